@@ -1,6 +1,7 @@
 // The application shell: captions, the error report and its box.
 #include "Shell.h"
 #include "Application.h"
+#include "BoxAnswerer.h"
 #include "ErrorBox.h"
 
 #include "LevelRules.h"
@@ -15,25 +16,6 @@
 #include <stdexcept>
 
 namespace {
-
-// Answers every error box that comes up with Enter, remembering what each said.
-class BoxAnswerer : public QObject {
-public:
-    BoxAnswerer()
-    {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<TErrorBox*>(QApplication::activeModalWidget())) {
-                texts.append(box->text());
-                QTest::keyClick(box, Qt::Key_Return);
-            }
-        });
-        timer_.start(5);
-    }
-    QStringList texts;
-
-private:
-    QTimer timer_;
-};
 
 class Thrower : public QObject {
 public:

@@ -2,6 +2,7 @@
 // and mouse events.
 #include "Unit1.h"
 #include "Application.h"
+#include "BoxAnswerer.h"
 #include "DesignScale.h"
 #include "ErrorBox.h"
 
@@ -16,25 +17,6 @@
 #include <memory>
 
 namespace {
-
-// Answers every error box that comes up, remembering what each said.
-class BoxAnswerer : public QObject {
-public:
-    BoxAnswerer()
-    {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<TErrorBox*>(QApplication::activeModalWidget())) {
-                texts.append(box->text());
-                box->accept();
-            }
-        });
-        timer_.start(5);
-    }
-    QStringList texts;
-
-private:
-    QTimer timer_;
-};
 
 QColor Pixel(QWidget* w, QPoint at) { return w->grab().toImage().pixelColor(at); }
 
