@@ -1,5 +1,7 @@
 #include "ErrorBox.h"
 
+#include "ErrorBoxAccessible.h"
+
 #include <QClipboard>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -107,6 +109,7 @@ TErrorBox::TErrorBox(const QString& caption, const QString& text, QWidget* paren
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), text_(text)
 {
     setObjectName(QStringLiteral("ErrorBox"));
+    InstallErrorBoxAccessibility();
     setWindowTitle(caption);
     setWindowModality(Qt::ApplicationModal);
     setSizeGripEnabled(false);
