@@ -1,0 +1,126 @@
+// Helpers for tests that run the real program against real servers (a
+// Wayland compositor, an X server, a message bus), each test with its own
+// private runtime folder so that they can run side by side.
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace harness {
+
+// The program under test, as built.
+inline QString ProgramPath() { return QStringLiteral(FENDRAL_PROGRAM); }
+
+// A private folder, mode 0700, removed with everything in it at the end.
+class RuntimeDir {
+public:
+    RuntimeDir() : dir_(QDir::tempPath() + QStringLiteral("/fendral-test-XXXXXX"))
+    {
+        QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // Made, and private to this user.
+    [[nodiscard]] bool isValid() const
+    {
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        const QFile::Permissions mode = QFile::permissions(dir_.path());
+        return dir_.isValid() && (mode & owner) == owner && !(mode & others);
+    }
+    [[nodiscard]] QString path() const { return dir_.path(); }
+    [[nodiscard]] QString file(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The environment a test program starts from: nothing of the desktop the
+// tests happen to run in reaches it.
+inline QProcessEnvironment CleanEnvironment(const RuntimeDir& runtime)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM",
+          "QT_QPA_PLATFORMTHEME", "SESSION_MANAGER", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("HOME"), runtime.path());
+    // No session bus: a connection attempt fails at once, quietly.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + runtime.file(QStringLiteral("no-bus")));
+    return env;
+}
+
+// A child process that is ended (SIGTERM, then SIGKILL) when the test lets
+// go of it, whatever the test's outcome.
+class Child {
+public:
+    Child() : process_(std::make_unique<QProcess>()) {}
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { stop(); }
+
+    QProcess& operator*() { return *process_; }
+    QProcess* operator->() { return process_.get(); }
+
+    void start(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
+               const QString& workingDirectory = QString())
+    {
+        process_->setProcessEnvironment(env);
+        if (!workingDirectory.isEmpty()) {
+            process_->setWorkingDirectory(workingDirectory);
+        }
+        process_->start(program, arguments);
+    }
+
+    void stop()
+    {
+        if (process_->state() == QProcess::NotRunning) {
+            return;
+        }
+        process_->terminate();
+        if (!process_->waitForFinished(5000)) {
+            process_->kill();
+            process_->waitForFinished(5000);
+        }
+    }
+
+private:
+    std::unique_ptr<QProcess> process_;
+};
+
+// Tries `ready` until it holds or `milliseconds` have passed, letting events
+// through in between. Unlike QTRY_, the time spent in `ready` itself (a
+// screenshot, a query to a server) counts against the deadline.
+template <typename Ready> bool WaitUntil(Ready&& ready, int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    for (;;) {
+        if (ready()) {
+            return true;
+        }
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QTest::qWait(50);
+    }
+}
+
+// The full path of a tool, or empty.
+inline QString Tool(const char* name)
+{
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
+
+} // namespace harness
