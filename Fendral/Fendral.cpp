@@ -1,6 +1,7 @@
 // Fendral: the main program. Starts the application, builds the test-field
 // window, shows it and runs the event loop until the window closes.
 #include "Application.h"
+#include "ScreenSaverInhibitor.h"
 #include "Shell.h"
 #include "Unit1.h"
 
@@ -34,9 +35,12 @@ int main(int argc, char** argv)
     }
 
     ShowMainWindow(*form, request);
+    auto inhibitor = std::make_unique<ScreenSaverInhibitor>(*form);
     application->exec();
 
-    // The window and its controls go before the application object.
+    // The screen may blank again; the window and its controls go before the
+    // application object.
+    inhibitor.reset();
     QApplication::closeAllWindows();
     form.reset();
     application.reset();

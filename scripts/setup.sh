@@ -10,6 +10,7 @@ packages=(
     fonts-ipafont-gothic
     xvfb xauth xdotool openbox x11-utils x11-xserver-utils imagemagick
     qt6-wayland weston
+    libxss-dev libxres-dev dbus-daemon
 )
 if [[ -n "${FENDRAL_EXTRA_PACKAGES:-}" ]]; then
     read -r -a extra <<<"${FENDRAL_EXTRA_PACKAGES}"

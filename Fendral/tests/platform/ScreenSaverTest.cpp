@@ -1,0 +1,494 @@
+// Holding off the screen saver and power saving while the field is shown,
+// against real servers: the X server's screen saver on Xvfb (read back
+// through the X-Resource extension, which lists the suspensions each client
+// holds) and a screen saver service on a private session bus (a stand-in,
+// served by this test, that records every request).
+#include "Harness.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
+#include <X11/extensions/scrnsaver.h>
+
+namespace {
+
+const QString ServiceName = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString ServicePath = QStringLiteral("/org/freedesktop/ScreenSaver");
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// Xvfb on a display number of its own choosing, so that tests side by side
+// never meet.
+QString StartXvfb(harness::Child& xvfb, const harness::RuntimeDir& runtime)
+{
+    xvfb.start(harness::Tool("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp")},
+               harness::CleanEnvironment(runtime));
+    QByteArray number;
+    harness::WaitUntil(
+        [&] {
+            xvfb->waitForReadyRead(10);
+            number += xvfb->readAllStandardOutput();
+            return number.contains('\n') || xvfb->state() == QProcess::NotRunning;
+        },
+        20000);
+    number = number.trimmed();
+    return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
+}
+
+// How many screen saver suspensions the X server holds for the clients of
+// process `pid`; for every client when `pid` is 0.
+int SuspensionsHeld(Display* display, qint64 pid)
+{
+    const Atom suspension = XInternAtom(display, "SaverSuspend", False);
+    XResClientIdSpec all{0, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    if (XResQueryClientIds(display, 1, &all, &count, &ids) != Success) {
+        return -1;
+    }
+    int held = 0;
+    for (long i = 0; i < count; ++i) {
+        const pid_t owner = XResGetClientPid(&ids[i]);
+        if (pid != 0 && owner != pid) {
+            continue;
+        }
+        int types = 0;
+        XResType* resources = nullptr;
+        // Unlike the query above, this one gives non-zero for success.
+        if (XResQueryClientResources(display, ids[i].spec.client, &types, &resources) != 0) {
+            for (int t = 0; t < types; ++t) {
+                if (resources[t].resource_type == suspension) {
+                    held += static_cast<int>(resources[t].count);
+                }
+            }
+            XFree(resources);
+        }
+    }
+    XResClientIdsDestroy(count, ids);
+    return held;
+}
+
+bool SaverOn(Display* display)
+{
+    XScreenSaverInfo info{};
+    XScreenSaverQueryInfo(display, DefaultRootWindow(display), &info);
+    return info.state == ScreenSaverOn;
+}
+
+// The top-level client windows of process `pid` in their window-manager
+// state (1 normal, 3 iconic), found below the window manager's frames.
+std::vector<std::pair<Window, long>> ClientWindows(Display* display, qint64 pid)
+{
+    const Atom wmPid = XInternAtom(display, "_NET_WM_PID", False);
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    std::vector<std::pair<Window, long>> found;
+    std::vector<Window> pending{DefaultRootWindow(display)};
+    while (!pending.empty()) {
+        const Window w = pending.back();
+        pending.pop_back();
+        const auto property = [&](Atom name) -> std::optional<long> {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, w, name, 0, 1, False, AnyPropertyType, &type, &format,
+                                   &items, &after, &data) != Success ||
+                !data) {
+                return std::nullopt;
+            }
+            std::optional<long> value;
+            if (items == 1 && format == 32) {
+                value = *reinterpret_cast<long*>(data);
+            }
+            XFree(data);
+            return value;
+        };
+        if (property(wmPid) == pid) {
+            if (const auto state = property(wmState)) {
+                found.emplace_back(w, *state);
+            }
+        }
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, w, &root, &parent, &children, &count) != 0 && children) {
+            pending.insert(pending.end(), children, children + count);
+            XFree(children);
+        }
+    }
+    return found;
+}
+
+bool WindowManagerRunning(Display* display)
+{
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                       &type, &format, &items, &after, &data);
+    if (data) {
+        XFree(data);
+    }
+    return items == 1;
+}
+
+// The screen saver service's stand-in: records every request with the
+// process that made it.
+class FakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    struct Request {
+        QString method;
+        qint64 pid = 0;
+        QString sender;
+        QString application;
+        QString reason;
+        uint cookie = 0;
+    };
+
+    explicit FakeScreenSaver(QDBusConnection bus) : bus_(std::move(bus)) {}
+
+    std::vector<Request> requests;
+
+public slots:
+    Q_SCRIPTABLE uint Inhibit(const QString& application, const QString& reason,
+                              const QDBusMessage& message)
+    {
+        const uint cookie = 7000 + static_cast<uint>(requests.size());
+        requests.push_back({QStringLiteral("Inhibit"), PidOf(message), message.service(),
+                            application, reason, cookie});
+        return cookie;
+    }
+    Q_SCRIPTABLE void UnInhibit(uint cookie, const QDBusMessage& message)
+    {
+        requests.push_back(
+            {QStringLiteral("UnInhibit"), PidOf(message), message.service(), {}, {}, cookie});
+    }
+
+private:
+    qint64 PidOf(const QDBusMessage& message)
+    {
+        return bus_.interface()->servicePid(message.service()).value();
+    }
+
+    QDBusConnection bus_;
+};
+
+// A private session bus: no service on it can be started on demand, only
+// those the test puts there.
+class PrivateBus {
+public:
+    explicit PrivateBus(const harness::RuntimeDir& runtime)
+    {
+        address_ = QStringLiteral("unix:path=") + runtime.file(QStringLiteral("bus"));
+        QFile config(runtime.file(QStringLiteral("bus.conf")));
+        if (!config.open(QIODevice::WriteOnly)) {
+            return;
+        }
+        config.write(QStringLiteral("<busconfig><type>session</type><listen>%1</listen>"
+                                    "<auth>EXTERNAL</auth><policy context=\"default\">"
+                                    "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                                    "</policy></busconfig>")
+                         .arg(address_)
+                         .toUtf8());
+        config.close();
+        daemon_.start(harness::Tool("dbus-daemon"),
+                      {QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                       QStringLiteral("--config-file=") + config.fileName()},
+                      harness::CleanEnvironment(runtime));
+        const QString socket = runtime.file(QStringLiteral("bus"));
+        harness::WaitUntil([&] { return QFile::exists(socket); }, 20000);
+        name_ = QStringLiteral("fendral-test-bus-%1").arg(reinterpret_cast<quintptr>(this));
+    }
+    ~PrivateBus()
+    {
+        QDBusConnection::disconnectFromBus(name_);
+        daemon_.stop();
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    [[nodiscard]] QString address() const { return address_; }
+    QDBusConnection connect() { return QDBusConnection::connectToBus(address_, name_); }
+
+private:
+    harness::Child daemon_;
+    QString address_;
+    QString name_;
+};
+
+} // namespace
+
+class ScreenSaverTest : public QObject {
+    Q_OBJECT
+
+private:
+    // A fresh X server, and a connection of the test's own to it.
+    struct X {
+        harness::Child server;
+        QString name;
+        DisplayPtr display;
+    };
+    static void StartX(X& x, const harness::RuntimeDir& runtime)
+    {
+        x.name = StartXvfb(x.server, runtime);
+        QVERIFY2(!x.name.isEmpty(), "Xvfb did not start");
+        x.display.reset(XOpenDisplay(qPrintable(x.name)));
+        QVERIFY(x.display);
+    }
+
+    static QProcessEnvironment ProgramEnvironment(const harness::RuntimeDir& runtime,
+                                                  const QString& display)
+    {
+        QProcessEnvironment env = harness::CleanEnvironment(runtime);
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return env;
+    }
+
+    // Ends the program with a log-off's SIGTERM and checks it left quietly
+    // and with success. The event loop runs while it ends, so that this
+    // test's own service answers what the program says on its way out.
+    static void EndBySigterm(harness::Child& program)
+    {
+        program->terminate();
+        QVERIFY(
+            harness::WaitUntil([&] { return program->state() == QProcess::NotRunning; }, 10000));
+        CheckQuietSuccess(program);
+    }
+    static void CheckQuietSuccess(harness::Child& program)
+    {
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(program->readAllStandardError()), QString());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (const char* tool : {"Xvfb", "dbus-daemon", "xdotool", "openbox"}) {
+            QVERIFY2(!harness::Tool(tool).isEmpty(), tool);
+        }
+    }
+
+    void x11SaverSuspendedWhileShown()
+    {
+        harness::RuntimeDir runtime;
+        QVERIFY(runtime.isValid());
+        X x;
+        StartX(x, runtime);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        Display* display = x.display.get();
+        // A one-second screen saver: it comes on at once when nothing holds
+        // it off (shown here first, so that its staying off means
+        // something).
+        XSetScreenSaver(display, 1, 0, DontPreferBlanking, AllowExposures);
+        XSync(display, False);
+        QVERIFY(harness::WaitUntil([&] { return SaverOn(display); }, 10000));
+        XForceScreenSaver(display, ScreenSaverReset);
+        XSync(display, False);
+        QCOMPARE(SuspensionsHeld(display, 0), 0);
+
+        harness::Child fendral;
+        fendral.start(harness::ProgramPath(), {}, ProgramEnvironment(runtime, x.name));
+        QVERIFY(fendral->waitForStarted());
+        QVERIFY2(harness::WaitUntil(
+                     [&] { return SuspensionsHeld(display, fendral->processId()) == 1; }, 20000),
+                 "the program holds no screen saver suspension");
+        XForceScreenSaver(display, ScreenSaverReset);
+        XSync(display, False);
+        // An observation, not a wait for something: for three times the
+        // saver's time-out the screen stays on.
+        QVERIFY(!harness::WaitUntil([&] { return SaverOn(display); }, 3000));
+
+        EndBySigterm(fendral);
+        QCOMPARE(SuspensionsHeld(display, 0), 0);
+        QVERIFY2(harness::WaitUntil([&] { return SaverOn(display); }, 10000),
+                 "the screen saver did not come back after the program ended");
+    }
+
+    // Minimised, the field is not on the screen: nothing is held. Under a
+    // window manager that minimises for real.
+    void x11HeldOnlyWhileNotMinimised()
+    {
+        harness::RuntimeDir runtime;
+        QVERIFY(runtime.isValid());
+        X x;
+        StartX(x, runtime);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        Display* display = x.display.get();
+        QProcessEnvironment env = ProgramEnvironment(runtime, x.name);
+        harness::Child openbox;
+        openbox.start(harness::Tool("openbox"), {}, env);
+        QVERIFY2(harness::WaitUntil([&] { return WindowManagerRunning(display); }, 20000),
+                 "openbox did not come up");
+
+        harness::Child fendral;
+        fendral.start(harness::ProgramPath(), {QStringLiteral("-iconic")}, env);
+        QVERIFY(fendral->waitForStarted());
+        const qint64 pid = fendral->processId();
+        Window window = 0;
+        QVERIFY2(harness::WaitUntil(
+                     [&] {
+                         const auto windows = ClientWindows(display, pid);
+                         if (windows.size() == 1 && windows.front().second == IconicState) {
+                             window = windows.front().first;
+                         }
+                         return window != 0;
+                     },
+                     20000),
+                 "no minimised window");
+        // An observation, not a wait for something: minimised, the program
+        // holds nothing.
+        QVERIFY(!harness::WaitUntil([&] { return SuspensionsHeld(display, pid) != 0; }, 1500));
+
+        const auto xdotool = [&](const char* command) {
+            QProcess tool;
+            tool.setProcessEnvironment(env);
+            tool.start(harness::Tool("xdotool"),
+                       {QString::fromLatin1(command), QString::number(window)});
+            return tool.waitForFinished(10000) && tool.exitCode() == 0;
+        };
+        QVERIFY(xdotool("windowactivate"));
+        QVERIFY2(harness::WaitUntil([&] { return SuspensionsHeld(display, pid) == 1; }, 20000),
+                 "restored, the program holds no suspension");
+        QVERIFY(xdotool("windowminimize"));
+        QVERIFY2(harness::WaitUntil([&] { return SuspensionsHeld(display, pid) == 0; }, 20000),
+                 "minimised again, the program still holds the suspension");
+        EndBySigterm(fendral);
+    }
+
+    void busInhibitHeldWhileShown_data()
+    {
+        QTest::addColumn<QString>("servicePath");
+        QTest::addColumn<bool>("byDoubleClick");
+        QTest::newRow("ended by SIGTERM") << ServicePath << false;
+        QTest::newRow("ended by a double-click") << ServicePath << true;
+        QTest::newRow("service at /ScreenSaver") << QStringLiteral("/ScreenSaver") << false;
+    }
+    void busInhibitHeldWhileShown()
+    {
+        QFETCH(QString, servicePath);
+        QFETCH(bool, byDoubleClick);
+        harness::RuntimeDir runtime;
+        QVERIFY(runtime.isValid());
+        PrivateBus bus(runtime);
+        QDBusConnection connection = bus.connect();
+        QVERIFY2(connection.isConnected(), qPrintable(connection.lastError().message()));
+        FakeScreenSaver service(connection);
+        QVERIFY(connection.registerObject(servicePath, &service,
+                                          QDBusConnection::ExportScriptableSlots));
+        QVERIFY(connection.registerService(ServiceName));
+        X x;
+        StartX(x, runtime);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        QProcessEnvironment env = ProgramEnvironment(runtime, x.name);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        harness::Child fendral;
+        fendral.start(harness::ProgramPath(), {}, env);
+        QVERIFY(fendral->waitForStarted());
+        QVERIFY2(harness::WaitUntil([&] { return !service.requests.empty(); }, 20000),
+                 "no request reached the screen saver service");
+        const FakeScreenSaver::Request inhibit = service.requests.front();
+        QCOMPARE(inhibit.method, QStringLiteral("Inhibit"));
+        QCOMPARE(inhibit.pid, fendral->processId());
+        QCOMPARE(inhibit.application, QStringLiteral("fendral"));
+        QVERIFY(!inhibit.reason.isEmpty());
+
+        if (byDoubleClick) {
+            // Clicked until it ends: the first double-click may come before
+            // the window is on the screen.
+            QVERIFY(harness::WaitUntil(
+                [&] {
+                    QProcess xdotool;
+                    xdotool.setProcessEnvironment(env);
+                    xdotool.start(
+                        harness::Tool("xdotool"),
+                        {QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("500"),
+                         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+                    xdotool.waitForFinished(5000);
+                    return harness::WaitUntil(
+                        [&] { return fendral->state() == QProcess::NotRunning; }, 500);
+                },
+                20000));
+            CheckQuietSuccess(fendral);
+        } else {
+            EndBySigterm(fendral);
+        }
+        QVERIFY(harness::WaitUntil([&] { return service.requests.size() >= 2; }, 5000));
+        QCOMPARE(service.requests.size(), std::size_t{2});
+        const FakeScreenSaver::Request uninhibit = service.requests.back();
+        QCOMPARE(uninhibit.method, QStringLiteral("UnInhibit"));
+        QCOMPARE(uninhibit.sender, inhibit.sender);
+        QCOMPARE(uninhibit.cookie, inhibit.cookie);
+    }
+
+    // No bus, or a bus without the service: the program shows the field,
+    // holds off the X saver, and says nothing.
+    void quietWithoutTheService_data()
+    {
+        QTest::addColumn<bool>("withBus");
+        QTest::newRow("no session bus") << false;
+        QTest::newRow("bus without the service") << true;
+    }
+    void quietWithoutTheService()
+    {
+        QFETCH(bool, withBus);
+        harness::RuntimeDir runtime;
+        QVERIFY(runtime.isValid());
+        std::unique_ptr<PrivateBus> bus;
+        if (withBus) {
+            bus = std::make_unique<PrivateBus>(runtime);
+        }
+        X x;
+        StartX(x, runtime);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QProcessEnvironment env = ProgramEnvironment(runtime, x.name);
+        if (bus) {
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
+        }
+        harness::Child fendral;
+        fendral.start(harness::ProgramPath(), {}, env);
+        QVERIFY(fendral->waitForStarted());
+        QVERIFY(harness::WaitUntil(
+            [&] { return SuspensionsHeld(x.display.get(), fendral->processId()) == 1; }, 20000));
+        EndBySigterm(fendral);
+    }
+};
+
+QTEST_GUILESS_MAIN(ScreenSaverTest)
+
+#include "ScreenSaverTest.moc"
