@@ -16,6 +16,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace harness {
 
 // The program under test, as built.
@@ -78,6 +81,8 @@ public:
                const QString& workingDirectory = QString())
     {
         process_->setProcessEnvironment(env);
+        // Should the test itself die, its servers and the program go too.
+        process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         if (!workingDirectory.isEmpty()) {
             process_->setWorkingDirectory(workingDirectory);
         }
