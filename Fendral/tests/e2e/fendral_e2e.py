@@ -37,7 +37,6 @@ TAB_ORDER = ["ScrollBar1", "Edit1", "Button1", "Button2", "Button3", "Button4",
              "CheckBox1", "CheckBox2", "CheckBox3"]
 CHANNEL_OF = {"CheckBox1": "r", "CheckBox2": "g", "CheckBox3": "b"}
 CHECK_BOXES = list(CHANNEL_OF)
-TITLE = "Fendral"
 REFUSED_MESSAGE = "'{}' は整数ではありません."  # what the error box should read
 
 # Controls at 96 dpi with a 12 px text height: left, top, width, height.
@@ -109,6 +108,13 @@ LAYOUT = scaled_layout()
 def compose(level, r=True, g=True, b=True):
     level &= 0xFF
     return (level << 16 if r else 0) | (level << 8 if g else 0) | (level if b else 0)
+
+
+def title_for(program):
+    """The caption of the program's boxes: its file name up to the first full
+    stop, every character but the first in lower case."""
+    name = os.path.basename(program).split(".", 1)[0]
+    return name[:1] + name[1:].lower()
 
 
 def hexc(colour):
@@ -222,7 +228,7 @@ def clean_environment():
 
 
 class XSession:
-    def __init__(self, probe, wm, screen, workdir):
+    def __init__(self, probe, wm, screen, dpi, workdir):
         self.probe = probe
         self.screen = screen
         self.workdir = workdir
@@ -236,9 +242,9 @@ class XSession:
         self.env["XDG_CONFIG_HOME"] = config
         self.env["XDG_CACHE_HOME"] = os.path.join(workdir, "cache")
         self._start_xvfb()
-        self._run(["xrdb", "-merge"], input_text="Xft.dpi: 96\n")
-        dpi = self._run(["xrdb", "-query"])
-        check("Xft.dpi:\t96" in dpi, f"xrdb did not take Xft.dpi: {dpi!r}")
+        self._run(["xrdb", "-merge"], input_text=f"Xft.dpi: {dpi}\n")
+        resources = self._run(["xrdb", "-query"])
+        check(f"Xft.dpi:\t{dpi}" in resources, f"xrdb did not take Xft.dpi: {resources!r}")
         if wm == "openbox":
             self._start_openbox()
 
@@ -339,6 +345,7 @@ class Program:
         self.level = 128
         self.channels = {"r": True, "g": True, "b": True}
         self.main = None
+        self.layout = LAYOUT
 
     # ---- the model
 
@@ -358,13 +365,15 @@ class Program:
     def own_windows(self):
         return [w for w in self.session.windows() if w.pid == self.proc.pid]
 
-    def wait_main_window(self, timeout=15):
+    def wait_main_window(self, timeout=30):
         def shown():
             self.alive()
-            viewable = [w for w in self.own_windows() if w.viewable]
-            return len(viewable) == 1, viewable
+            windows = self.session.windows()
+            viewable = [w for w in windows if w.pid == self.proc.pid and w.viewable]
+            return len(viewable) == 1, f"pid {self.proc.pid}, windows {windows}"
 
-        self.main = poll(shown, timeout, "the program's window to be shown")[0]
+        poll(shown, timeout, "the program's window to be shown")
+        self.main = [w for w in self.own_windows() if w.viewable][0]
         return self.main
 
     def boxes(self):
@@ -397,16 +406,18 @@ class Program:
 
     # ---- the field
 
-    def field_mismatches(self, picture, colour, limit=8):
+    def field_mismatches(self, picture, colour, hidden=(), limit=8):
         """Pixels that should show the field colour and do not.
 
-        That is every pixel of the screen outside the nine controls, plus the
-        corners of the check boxes, whose background is the field colour."""
+        That is every pixel of the screen outside the nine controls (and the
+        hidden rectangles, where other windows stand), plus the corners of the
+        check boxes, whose background is the field colour."""
         want = colour.to_bytes(3, "big")
         width, height = self.session.screen
         wrong, total = [], 0
+        covered = list(self.layout.values()) + list(hidden)
         for y in range(height):
-            spans = sorted((r.x, r.right) for r in LAYOUT.values() if r.y <= y < r.bottom)
+            spans = sorted((r.x, r.right) for r in covered if r.y <= y < r.bottom)
             x = 0
             for start, end in spans + [(width, width)]:
                 if start > x:
@@ -419,26 +430,28 @@ class Program:
                                     wrong.append((x + i, y, picture.pixel(x + i, y)))
                 x = max(x, end)
         for name in CHECK_BOXES:
-            for x, y in LAYOUT[name].corners():
+            for x, y in self.layout[name].corners():
                 if picture.pixel(x, y) != colour:
                     total += 1
                     if len(wrong) < limit:
                         wrong.append((x, y, picture.pixel(x, y)))
         return total, wrong
 
-    def wait_field(self, colour=None, timeout=5, what=None):
-        """Waits until the whole field shows colour (the model's by default)."""
+    def wait_field(self, colour=None, timeout=5, what=None, hidden=()):
+        """Waits until the whole field shows colour (the model's by default)
+        and returns the screen's picture."""
         colour = self.colour if colour is None else colour
+        last = []
 
         def uniform():
             self.alive()
-            picture = self.session.grab()
-            total, wrong = self.field_mismatches(picture, colour)
+            last[:] = [self.session.grab()]
+            total, wrong = self.field_mismatches(last[0], colour, hidden)
             shown = ", ".join(f"({x},{y})={hexc(c)}" for x, y, c in wrong)
-            return total == 0, (picture, f"{total} pixels differ, e.g. {shown}")
+            return total == 0, f"{total} pixels differ, e.g. {shown}"
 
-        label = what or f"the field to be {hexc(colour)}"
-        return poll(uniform, timeout, label)[0]
+        poll(uniform, timeout, what or f"the field to be {hexc(colour)}")
+        return last[0]
 
     def field_colour(self):
         """The colour at one point of the field, the middle of the bottom edge."""
@@ -449,7 +462,7 @@ class Program:
         """Proves the program is still running and handling input: presses a
         preset that changes the level and waits for the field to follow."""
         name = "Button1" if self.level != PRESETS["Button1"] else "Button2"
-        self.session.click(*LAYOUT[name].centre())
+        self.session.click(*self.layout[name].centre())
         self.set_level(PRESETS[name])
         self.wait_field(what=f"the field to follow preset {name} ({hexc(self.colour)})")
         self.alive()
@@ -466,9 +479,9 @@ class Program:
 CASES = {}
 
 
-def case(wms=("none", "openbox"), screen=SCREEN, name=None):
+def case(wms=("none", "openbox"), screen=SCREEN, dpi=96, name=None):
     def register(function):
-        CASES[name or function.__name__] = (function, wms, screen)
+        CASES[name or function.__name__] = (function, wms, screen, dpi)
         return function
     return register
 
@@ -498,17 +511,61 @@ def text_box_is_window_coloured(picture):
           f"Edit1 at ({x},{y}) is {hexc(colour)}, not the light window colour")
 
 
-def check_boxes_follow_field(picture, field):
+def drawn_extent(picture, rect, field, margin=3):
+    """The bounding box of what is not the field colour in and just around rect."""
+    xs, ys = [], []
+    for y in range(max(picture.y, rect.y - margin), min(picture.y + picture.h, rect.bottom + margin)):
+        for x in range(max(picture.x, rect.x - margin),
+                       min(picture.x + picture.w, rect.right + margin)):
+            if picture.pixel(x, y) != field:
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        return None
+    return Rect(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+
+
+def button_row(layout):
+    first, last = layout["Button1"], layout["Button4"]
+    return Rect(first.x, first.y, last.right - first.x, first.h)
+
+
+def misplaced_controls(picture, layout, field):
+    """The slider, the text box and the row of presets are drawn right up to
+    the edges the layout gives them, and no further; returns those that are not."""
+    wrong = []
+    for name, rect in (("ScrollBar1", layout["ScrollBar1"]), ("Edit1", layout["Edit1"]),
+                       ("Button1..4", button_row(layout))):
+        extent = drawn_extent(picture, rect, field)
+        if repr(extent) != repr(rect):
+            wrong.append(f"{name} is drawn at {extent}, expected {rect}")
+    return wrong
+
+
+def luminance(colour):
+    return max((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF)
+
+
+def check_boxes_follow_field(picture, field, layout=LAYOUT):
+    """Each check box is the field colour all over, but for its box and its
+    caption, which is drawn in the (black) window-text colour."""
     for name in CHECK_BOXES:
-        rect = LAYOUT[name]
+        rect = layout[name]
         share = picture.count(field, rect) / (rect.w * rect.h)
         check(share > 0.5, f"{name} {rect}: only {share:.0%} of it shows the field "
                            f"colour {hexc(field)}")
         check(len(picture.colours(rect)) > 1, f"{name} {rect} shows no box or caption")
+        if luminance(field) >= 0x60:
+            # the caption stands right of the square box, which is as wide as the box is high
+            caption = Rect(rect.x + rect.h, rect.y, rect.w - rect.h, rect.h)
+            darkest = min(picture.colours(caption), key=luminance)
+            check(luminance(darkest) <= 0x30,
+                  f"{name}: no caption in the window-text colour right of the box, "
+                  f"darkest pixel there {hexc(darkest)}")
 
 
 @case()
-@case(wms=("none",), screen=(1024, 768), name="start_state_1024x768")
+@case(screen=(1024, 768), name="start_state_1024x768")
 def start_state(fx):
     """Full screen, grey 128 to every edge, controls where the layout puts them."""
     app = start_program(fx)
@@ -520,6 +577,8 @@ def start_state(fx):
         check("_NET_WM_STATE_FULLSCREEN" in app.main.states,
               f"openbox does not hold the window full screen: {app.main}")
     picture = app.wait_field(GREY)
+    wrong = misplaced_controls(picture, LAYOUT, GREY)
+    check(not wrong, "; ".join(wrong))
     for name in ("ScrollBar1", "Button1", "Button2", "Button3", "Button4"):
         drawn_in_system_colours(picture, name, GREY)
     text_box_is_window_coloured(picture)
@@ -536,6 +595,37 @@ def longest_run(xs):
         current.append(x)
     runs.append(current)
     return max(runs, key=len)
+
+
+@case(wms=("none",), dpi=120)
+def layout_scales_with_font(fx):
+    """At 120 dpi the font is taller and the layout follows it by the same rule."""
+    app = Program(fx.session, fx.program)
+    fx.programs.append(app)
+    app.wait_main_window()
+    found = []
+
+    def laid_out():
+        app.alive()
+        picture = fx.session.grab()
+        for height in range(12, 40):
+            app.layout = scaled_layout(height)
+            total, _ = app.field_mismatches(picture, GREY)
+            if total == 0 and not misplaced_controls(picture, app.layout, GREY):
+                found[:] = [height, picture]
+                return True, height
+        return False, "no line height gives a layout that matches the screen"
+
+    poll(laid_out, 15, "the grey field with the controls laid out for one line height")
+    height, picture = found
+    print(f"the layout matches line height {height} px")
+    check(height > LINE_HEIGHT, f"line height {height} at 120 dpi, not above {LINE_HEIGHT}")
+    check_boxes_follow_field(picture, GREY, app.layout)
+    app.shot(fx.artifacts, "start-120dpi", picture)
+    fx.session.key("Right")
+    app.set_level(129)
+    app.wait_field()
+    app.barrier()
 
 
 @case()
@@ -719,19 +809,35 @@ def close_box_with_ok(fx, box):
 
 
 @case()
-def refused_text_shows_error_box(fx):
-    """A refused keystroke gives one modal error box; the field stays as it was."""
+def typed_levels_and_error_box(fx):
+    """Typed numbers set the level; a refused keystroke gives one modal error
+    box, and the field stays as it was."""
     app = start_program(fx)
-    fx.session.key("Tab")  # Edit1, whole text selected
+    fx.session.key("Tab")  # Edit1: Tab selects its whole text
+    fx.session.type_text("5")
+    app.set_level(5)
+    app.wait_field(what="'5' typed over the selected text to set level 5")
+    fx.session.type_text("00")  # "500" is brought to 255, and the text to "255"
+    app.set_level(255)
+    app.wait_field(what="'500' to set level 255")
+    fx.session.key("BackSpace")  # "25" if the text was rewritten
+    app.set_level(25)
+    app.wait_field(what="BackSpace on the rewritten '255' to set level 25")
+
+    fx.session.key("ctrl+a")
     fx.session.type_text("x")
     box = app.wait_box()
-    check(box.title == TITLE, f"the error box's caption is {box.title!r}, not {TITLE!r}")
+    title = title_for(fx.program)
+    check(box.title == title, f"the error box's caption is {box.title!r}, not {title!r}")
     picture = fx.session.grab(box.rect)
     reds = sum(1 for y in range(box.rect.y, box.rect.bottom)
                for x in range(box.rect.x, box.rect.right) if is_red(picture.pixel(x, y)))
     check(reds > 20, f"the error box {box} shows no red critical icon")
     app.shot(fx.artifacts, f"error-box-{fx.wm}", fx.session.grab())
-    app.wait_field(what="the field to stay grey 128 under the box")
+    # the box with room for a window manager's frame around it
+    m = 40
+    around_box = Rect(box.rect.x - m, box.rect.y - m, box.rect.w + 2 * m, box.rect.h + 2 * m)
+    app.wait_field(what="the field to stay as it was around the box", hidden=[around_box])
 
     # The box is application-modal: the window takes no clicks while it is up.
     bottom_left = (20, fx.session.screen[1] - 20)
@@ -740,7 +846,7 @@ def refused_text_shows_error_box(fx):
     check(len(app.boxes()) == 1, f"expected one box, found {app.boxes()}")
     fx.session.key("Return")
     app.wait_no_box()
-    app.wait_field(what="the field to stay grey 128 after the box (no click got through)")
+    app.wait_field(what="the field to stay as it was after the box (no click got through)")
     app.alive()
 
     # Typing goes on in the text box: "xy" is refused again, one box; OK closes it.
@@ -764,6 +870,22 @@ def refused_text_shows_error_box(fx):
     app.set_level(47)
     app.wait_field(what="'47' after deleting the refused part")
     check(not app.boxes(), f"unexpected box: {app.boxes()}")
+    app.barrier()
+
+
+@case(wms=("none",))
+def error_box_title_follows_file_name(fx):
+    """A program file named in capitals with an extension still gives the title 'Fendral'."""
+    copy = os.path.join(fx.session.workdir, "FENDRAL.BIN")
+    shutil.copy2(fx.program, copy)
+    fx.program = copy
+    app = start_program(fx)
+    fx.session.key("Tab")
+    fx.session.type_text("+")
+    box = app.wait_box()
+    check(box.title == "Fendral", f"the error box's caption is {box.title!r}, not 'Fendral'")
+    fx.session.key("Return")
+    app.wait_no_box()
     app.barrier()
 
 
@@ -856,14 +978,14 @@ class Fixture:
 
 
 def entries():
-    for name, (_, wms, screen) in CASES.items():
+    for name, (_, wms, screen, dpi) in CASES.items():
         for wm in wms:
-            yield name, wm, screen
+            yield name, wm, screen, dpi
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--list", action="store_true", help="print 'case wm WxH' per entry")
+    parser.add_argument("--list", action="store_true", help="print 'case wm WxH dpi' per entry")
     parser.add_argument("--program")
     parser.add_argument("--probe")
     parser.add_argument("--wm", choices=("none", "openbox"), default="none")
@@ -872,25 +994,29 @@ def main():
     parser.add_argument("--artifacts", help="folder for screenshots and logs")
     args = parser.parse_args()
     if args.list:
-        for name, wm, (w, h) in entries():
-            print(f"{name} {wm} {w}x{h}")
+        for name, wm, (w, h), dpi in entries():
+            print(f"{name} {wm} {w}x{h} {dpi}")
         return 0
     if args.case not in CASES or not args.program or not args.probe:
         parser.error("--case NAME, --program and --probe are needed")
-    function, _, screen = CASES[args.case]
+    function, _, screen, dpi = CASES[args.case]
     if args.screen:
         screen = tuple(int(v) for v in args.screen.split("x"))
     artifacts = args.artifacts
+    failure_shot = None
     if artifacts:
         os.makedirs(artifacts, exist_ok=True)
+        failure_shot = os.path.join(artifacts, f"failed-{args.case}-{args.wm}.png")
+        if os.path.exists(failure_shot):
+            os.remove(failure_shot)
     workdir = tempfile.mkdtemp(prefix=f"fendral-e2e-{args.case}-")
     started = time.monotonic()
     session = None
     fx = None
     try:
-        session = XSession(os.path.abspath(args.probe), args.wm, screen, workdir)
+        session = XSession(os.path.abspath(args.probe), args.wm, screen, dpi, workdir)
         fx = Fixture(session, os.path.abspath(args.program), args.wm, artifacts)
-        print(f"{args.case} [{args.wm}, {screen[0]}x{screen[1]}] on {session.display}")
+        print(f"{args.case} [{args.wm}, {screen[0]}x{screen[1]}, {dpi} dpi] on {session.display}")
         function(fx)
         outcome = 0
     except Failure as failure:
@@ -900,10 +1026,9 @@ def main():
         traceback.print_exc()
         outcome = 2
     finally:
-        if fx is not None and outcome != 0 and artifacts and session is not None:
+        if outcome != 0 and failure_shot and session is not None:
             try:
-                session.grab().save_png(os.path.join(
-                    artifacts, f"failed-{args.case}-{args.wm}.png"))
+                session.grab().save_png(failure_shot)
             except Exception:  # the screen may be gone already
                 pass
         for app in (fx.programs if fx else []):

@@ -1,7 +1,6 @@
 // Reads pixels back from the X screen for the end-to-end tests.
 //
 //   screen_probe grab X Y W H   writes W*H*3 bytes of RGB, row by row, to stdout
-//   screen_probe size           prints "W H" of the default screen
 //   screen_probe windows        prints one line per top-level client window:
 //       id viewable wm-state pid x y w h net-wm-states title   (tab-separated)
 //     wm-state is the window manager's WM_STATE (0 none, 1 normal, 3 iconic),
@@ -10,8 +9,8 @@
 //
 // The picture comes from the root window with XGetImage, so it is exactly what
 // the server holds, whatever draws it (no compositing under Xvfb).
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstddef>
@@ -26,7 +25,7 @@ namespace {
 
 int Usage()
 {
-    std::fputs("usage: screen_probe grab X Y W H | size | windows\n", stderr);
+    std::fputs("usage: screen_probe grab X Y W H | windows\n", stderr);
     return 2;
 }
 
@@ -115,8 +114,7 @@ int Grab(Display* display, int x, int y, int w, int h)
 }
 
 // Reads a property of 32-bit items; an empty vector when it is missing.
-std::vector<unsigned long> Property32(Display* display, Window window, const char* name,
-                                      Atom type)
+std::vector<unsigned long> Property32(Display* display, Window window, const char* name, Atom type)
 {
     std::vector<unsigned long> items;
     Atom actual = None;
@@ -273,10 +271,7 @@ int main(int argc, char** argv)
         return 1;
     }
     int status = 0;
-    if (command == "size" && argc == 2) {
-        Screen* screen = XDefaultScreenOfDisplay(display);
-        std::printf("%d %d\n", XWidthOfScreen(screen), XHeightOfScreen(screen));
-    } else if (command == "windows" && argc == 2) {
+    if (command == "windows" && argc == 2) {
         status = ListWindows(display);
     } else if (command == "grab" && argc == 6) {
         int x = 0;
