@@ -33,11 +33,8 @@ from fractions import Fraction
 SCREEN = (1280, 800)
 GREY = 0x808080
 PRESETS = {"Button1": 62, "Button2": 63, "Button3": 192, "Button4": 193}
-TAB_ORDER = ["ScrollBar1", "Edit1", "Button1", "Button2", "Button3", "Button4",
-             "CheckBox1", "CheckBox2", "CheckBox3"]
 CHANNEL_OF = {"CheckBox1": "r", "CheckBox2": "g", "CheckBox3": "b"}
 CHECK_BOXES = list(CHANNEL_OF)
-REFUSED_MESSAGE = "'{}' は整数ではありません."  # what the error box should read
 
 # Controls at 96 dpi with a 12 px text height: left, top, width, height.
 # Edit1's height follows its font (line height + 8) instead of scaling.
@@ -84,6 +81,10 @@ class Rect:
 
     def contains(self, x, y):
         return self.x <= x < self.right and self.y <= y < self.bottom
+
+    def __eq__(self, other):
+        return isinstance(other, Rect) and (self.x, self.y, self.w, self.h) == (
+            other.x, other.y, other.w, other.h)
 
     def __repr__(self):
         return f"{self.x},{self.y} {self.w}x{self.h}"
@@ -277,11 +278,11 @@ class XSession:
             ["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
             stderr=self.log("openbox")))
 
-        def ready():
-            out = self._run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check_rc=False)
-            return "window id" in out, out.strip()
-
-        poll(ready, 10, "openbox to manage the screen")
+        # Openbox announces itself before it takes new windows in hand; a window
+        # of our own that it manages shows that it does.
+        done = subprocess.run([self.probe, "managed", "10000"], env=self.env,
+                              capture_output=True, text=True, timeout=20)
+        check(done.returncode == 0, f"openbox did not start: {done.stderr.strip()}")
 
     def _run(self, argv, input_text=None, check_rc=True):
         done = subprocess.run(argv, env=self.env, input=input_text, capture_output=True,
@@ -338,8 +339,7 @@ class Program:
 
     def __init__(self, session, path, args=()):
         self.session = session
-        self.args = list(args)
-        self.proc = subprocess.Popen([path, *self.args], env=session.env,
+        self.proc = subprocess.Popen([path, *args], env=session.env,
                                      stdout=session.log("fendral"),
                                      stderr=subprocess.STDOUT)
         self.level = 128
@@ -381,11 +381,18 @@ class Program:
 
     def wait_box(self, timeout=10):
         """Waits for exactly one error box besides the main window and returns it."""
-        return poll(lambda: (len(self.boxes()) == 1, self.boxes()), timeout,
-                    "one error box")[0]
+        def one_box():
+            boxes = self.boxes()
+            return len(boxes) == 1, boxes
+
+        return poll(one_box, timeout, "one error box")[0]
 
     def wait_no_box(self, timeout=10):
-        poll(lambda: (not self.boxes(), self.boxes()), timeout, "the error box to close")
+        def no_box():
+            boxes = self.boxes()
+            return not boxes, boxes
+
+        poll(no_box, timeout, "the error box to close")
 
     # ---- process state
 
@@ -406,13 +413,15 @@ class Program:
 
     # ---- the field
 
-    def field_mismatches(self, picture, colour, hidden=(), limit=8):
-        """Pixels that should show the field colour and do not.
+    def field_mismatches(self, picture, colour, hidden=(), limit=8, count_all=True):
+        """Pixels that should show the field colour and do not: how many, and
+        the first few of them (all of them counted, or only the first found).
 
         That is every pixel of the screen outside the nine controls (and the
         hidden rectangles, where other windows stand), plus the corners of the
         check boxes, whose background is the field colour."""
         want = colour.to_bytes(3, "big")
+        want_rgb = tuple(want)
         width, height = self.session.screen
         wrong, total = [], 0
         covered = list(self.layout.values()) + list(hidden)
@@ -423,11 +432,14 @@ class Program:
                 if start > x:
                     segment = picture.row(y, x, start)
                     if segment != want * (start - x):
-                        for i in range(start - x):
-                            if segment[3 * i:3 * i + 3] != want:
+                        pixels = zip(segment[0::3], segment[1::3], segment[2::3])
+                        for i, rgb in enumerate(pixels):
+                            if rgb != want_rgb:
                                 total += 1
                                 if len(wrong) < limit:
                                     wrong.append((x + i, y, picture.pixel(x + i, y)))
+                                elif not count_all:
+                                    return total, wrong
                 x = max(x, end)
         for name in CHECK_BOXES:
             for x, y in self.layout[name].corners():
@@ -459,9 +471,12 @@ class Program:
         return self.session.grab(Rect(x, y, 1, 1)).pixel(x, y)
 
     def barrier(self):
-        """Proves the program is still running and handling input: presses a
-        preset that changes the level and waits for the field to follow."""
-        name = "Button1" if self.level != PRESETS["Button1"] else "Button2"
+        """Proves that the program has handled every earlier input and is still
+        running: presses a preset that changes what the field shows now and
+        waits for the field to follow."""
+        now = self.field_colour()
+        name = next(n for n in ("Button1", "Button2")
+                    if compose(PRESETS[n], **self.channels) != now)
         self.session.click(*self.layout[name].centre())
         self.set_level(PRESETS[name])
         self.wait_field(what=f"the field to follow preset {name} ({hexc(self.colour)})")
@@ -514,7 +529,8 @@ def text_box_is_window_coloured(picture):
 def drawn_extent(picture, rect, field, margin=3):
     """The bounding box of what is not the field colour in and just around rect."""
     xs, ys = [], []
-    for y in range(max(picture.y, rect.y - margin), min(picture.y + picture.h, rect.bottom + margin)):
+    for y in range(max(picture.y, rect.y - margin),
+                   min(picture.y + picture.h, rect.bottom + margin)):
         for x in range(max(picture.x, rect.x - margin),
                        min(picture.x + picture.w, rect.right + margin)):
             if picture.pixel(x, y) != field:
@@ -537,7 +553,7 @@ def misplaced_controls(picture, layout, field):
     for name, rect in (("ScrollBar1", layout["ScrollBar1"]), ("Edit1", layout["Edit1"]),
                        ("Button1..4", button_row(layout))):
         extent = drawn_extent(picture, rect, field)
-        if repr(extent) != repr(rect):
+        if extent != rect:
             wrong.append(f"{name} is drawn at {extent}, expected {rect}")
     return wrong
 
@@ -610,7 +626,7 @@ def layout_scales_with_font(fx):
         picture = fx.session.grab()
         for height in range(12, 40):
             app.layout = scaled_layout(height)
-            total, _ = app.field_mismatches(picture, GREY)
+            total, _ = app.field_mismatches(picture, GREY, limit=0, count_all=False)
             if total == 0 and not misplaced_controls(picture, app.layout, GREY):
                 found[:] = [height, picture]
                 return True, height
@@ -680,21 +696,17 @@ def slider_keys_and_mouse(fx):
     app.wait_field()
     grip = (thumb_left[0] + thumb_left[-1]) // 2
     fx.session.xdotool("mousemove", grip, row.y, "mousedown", 1)
-    seen = []
     for step in (1, 2, 3):
         fx.session.xdotool("mousemove", grip + step * (bar.w // 5), row.y)
+        before = app.level
 
         def moved():
             colour = app.field_colour()
-            level = colour & 0xFF
-            ok = colour == compose(level) and level > (seen[-1] if seen else 0)
-            return ok, hexc(colour)
+            app.set_level(colour & 0xFF)
+            return colour == app.colour and app.level > before, hexc(colour)
 
         poll(moved, 5, f"the field to follow the thumb while dragging (step {step})")
-        colour = app.field_colour()
-        seen.append(colour & 0xFF)
-        app.set_level(seen[-1])
-        app.wait_field(what=f"the whole field to show drag level {seen[-1]}")
+        app.wait_field(what=f"the whole field to show drag level {app.level}")
     fx.session.xdotool("mouseup", 1)
     app.wait_field()
     app.alive()

@@ -6,6 +6,9 @@
 //     wm-state is the window manager's WM_STATE (0 none, 1 normal, 3 iconic),
 //     x y w h the client's area in root coordinates, net-wm-states the
 //     _NET_WM_STATE atoms joined by commas ("-" for none).
+//   screen_probe managed MS     maps a small window of its own and waits up to MS
+//       milliseconds for a window manager to manage it (exit 0 when it did), so
+//       that a manager which has only just started is known to handle new windows.
 //
 // The picture comes from the root window with XGetImage, so it is exactly what
 // the server holds, whatever draws it (no compositing under Xvfb).
@@ -21,11 +24,13 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 int Usage()
 {
-    std::fputs("usage: screen_probe grab X Y W H | windows\n", stderr);
+    std::fputs("usage: screen_probe grab X Y W H | windows | managed MS\n", stderr);
     return 2;
 }
 
@@ -208,8 +213,13 @@ Window ClientOf(Display* display, Window top)
     return top;
 }
 
+// Windows come and go while they are listed; a request on one that has just
+// gone fails, and the listing goes on without it.
+int IgnoreError(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
+
 int ListWindows(Display* display)
 {
+    XSetErrorHandler(IgnoreError);
     const Window root = XDefaultRootWindow(display);
     Window root_back = None;
     Window parent = None;
@@ -257,6 +267,34 @@ int ListWindows(Display* display)
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+int WaitUntilManaged(Display* display, int timeout_ms)
+{
+    const Window root = XDefaultRootWindow(display);
+    const Window probe = XCreateSimpleWindow(display, root, 0, 0, 8, 8, 0, 0, 0);
+    XMapWindow(display, probe);
+    XFlush(display);
+    bool managed = false;
+    for (int waited = 0; !managed && waited <= timeout_ms; waited += 10) {
+        managed = HasWmState(display, probe);
+        if (!managed) {
+            usleep(10 * 1000);
+        }
+        // A map request that reaches openbox while it is still starting up is
+        // dropped; ask again now and then.
+        if (!managed && waited % 250 == 240) {
+            XUnmapWindow(display, probe);
+            XMapWindow(display, probe);
+            XFlush(display);
+        }
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    if (!managed) {
+        std::fputs("screen_probe: no window manager took the probe window\n", stderr);
+    }
+    return managed ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -273,6 +311,9 @@ int main(int argc, char** argv)
     int status = 0;
     if (command == "windows" && argc == 2) {
         status = ListWindows(display);
+    } else if (command == "managed" && argc == 3) {
+        int timeout_ms = 0;
+        status = ParseInt(argv[2], timeout_ms) ? WaitUntilManaged(display, timeout_ms) : Usage();
     } else if (command == "grab" && argc == 6) {
         int x = 0;
         int y = 0;
