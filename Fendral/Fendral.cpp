@@ -1,0 +1,44 @@
+// Fendral: the main program. Starts the application, builds the test-field
+// window, shows it and runs the event loop until the window closes.
+#include "Application.h"
+#include "Shell.h"
+#include "Unit1.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    const StartupRequest request = ReadStartupRequest(argc, argv);
+    PrepareToolkit();
+
+    std::unique_ptr<TApplication> application = CreateApplication(argc, argv);
+    if (!application) {
+        return 1;
+    }
+    WatchEndOfSession(*application);
+
+    std::unique_ptr<TForm1> form;
+    try {
+        form = std::make_unique<TForm1>();
+    } catch (const std::exception& e) {
+        Form1 = nullptr;
+        std::fprintf(stderr, "fendral: cannot create the main window: %s\n", e.what());
+        return 1;
+    } catch (...) {
+        Form1 = nullptr;
+        std::fprintf(stderr, "fendral: cannot create the main window\n");
+        return 1;
+    }
+
+    ShowMainWindow(*form, request);
+    application->exec();
+
+    // The window and its controls go before the application object.
+    QApplication::closeAllWindows();
+    form.reset();
+    application.reset();
+    return 0;
+}

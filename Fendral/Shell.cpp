@@ -1,0 +1,119 @@
+#include "Shell.h"
+
+#include "Application.h"
+#include "Unit1.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Qt messages while the toolkit connects to the display are held back: if
+// it cannot connect, one clear line is printed instead of Qt's abort.
+bool Connecting = false;
+QtMessageHandler PreviousHandler = nullptr;
+
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (Connecting && type == QtFatalMsg) {
+        std::fputs("fendral: cannot open the display: no X11 or Wayland display is reachable "
+                   "(is DISPLAY or WAYLAND_DISPLAY set?)\n",
+                   stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (Connecting && type != QtCriticalMsg) {
+        return;
+    }
+    if (PreviousHandler) {
+        PreviousHandler(type, context, text);
+    }
+}
+
+int SessionEndPipe[2] = {-1, -1};
+
+extern "C" void OnSessionEnd(int /*signal*/)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(SessionEndPipe[1], &byte, 1);
+}
+
+} // namespace
+
+StartupRequest ReadStartupRequest(int argc, char** argv)
+{
+    StartupRequest request;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "-iconic") {
+            request.minimised = true;
+        }
+    }
+    return request;
+}
+
+void PrepareToolkit()
+{
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+}
+
+std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv)
+{
+    PreviousHandler = qInstallMessageHandler(StartupMessageHandler);
+    Connecting = true;
+    auto application = std::make_unique<TApplication>(argc, argv);
+    Connecting = false;
+    qInstallMessageHandler(PreviousHandler);
+    return application;
+}
+
+void WatchEndOfSession(TApplication& application)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SessionEndPipe) != 0) {
+        return;
+    }
+    ::fcntl(SessionEndPipe[1], F_SETFL, O_NONBLOCK);
+    auto* notifier = new QSocketNotifier(SessionEndPipe[0], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read(SessionEndPipe[0], &byte, 1);
+        // Leaves every event loop, an error box's included.
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = OnSessionEnd;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
+
+void ShowMainWindow(TForm1& form, const StartupRequest& request)
+{
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (request.minimised && x11) {
+        // Restoring shows the window in its normal place and size.
+        form.setGeometry(form.NormalGeometry());
+        form.setWindowState(Qt::WindowMinimized);
+        form.show();
+        return;
+    }
+    // Without a window manager nothing sizes the window: it covers the
+    // primary screen itself.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        form.setGeometry(screen->geometry());
+    }
+    form.showFullScreen();
+    form.activateWindow();
+}

@@ -1,0 +1,31 @@
+// Start-up and end of the program around the application object.
+#pragma once
+
+#include <memory>
+
+class TApplication;
+class TForm1;
+
+struct StartupRequest {
+    // The X toolkit's "-iconic": start minimised, the window hidden until
+    // the user restores it.
+    bool minimised = false;
+};
+
+// Of the command line only the start-up show request is read.
+StartupRequest ReadStartupRequest(int argc, char** argv);
+
+// Settings that must be in place before the toolkit starts: the window is
+// scaled by its own rule, so Qt's scaling must not compound with it.
+void PrepareToolkit();
+
+// The application object, or none (after one clear line on stderr) when
+// there is no display to connect to.
+std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv);
+
+// A log-off or shut-down (SIGTERM, SIGHUP) ends the program at once, with
+// exit code 0.
+void WatchEndOfSession(TApplication& application);
+
+// Shows the main window full screen, or minimised when asked to.
+void ShowMainWindow(TForm1& form, const StartupRequest& request);

@@ -1,0 +1,166 @@
+#include "Controls.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <limits>
+
+namespace {
+
+// Controls own their mouse input: a press or double-click on one never
+// reaches the window, which closes on a double-click of its own area.
+void OwnMouseInput(QWidget* control) { control->setAttribute(Qt::WA_NoMousePropagation); }
+
+} // namespace
+
+bool MoveFocusByArrow(QWidget* from, const QKeyEvent* event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        return false;
+    }
+    bool next = false;
+    switch (event->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        next = true;
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        break;
+    default:
+        return false;
+    }
+    // The window's chain of tab stops is circular.
+    QWidget* target = from;
+    do {
+        target = next ? target->nextInFocusChain() : target->previousInFocusChain();
+    } while (target != from && !(target->isVisibleTo(from->window()) && target->isEnabled() &&
+                                 (target->focusPolicy() & Qt::TabFocus) &&
+                                 target->window() == from->window() && target != from->window()));
+    if (target != from) {
+        target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
+    return true;
+}
+
+TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    OwnMouseInput(this);
+}
+
+void TScrollBar::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) {
+        QScrollBar::keyPressEvent(event);
+        return;
+    }
+    SliderAction action = SliderNoAction;
+    switch (event->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        action = SliderSingleStepAdd;
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        action = SliderSingleStepSub;
+        break;
+    case Qt::Key_PageDown:
+        action = SliderPageStepAdd;
+        break;
+    case Qt::Key_PageUp:
+        action = SliderPageStepSub;
+        break;
+    case Qt::Key_Home:
+        action = SliderToMinimum;
+        break;
+    case Qt::Key_End:
+        action = SliderToMaximum;
+        break;
+    default:
+        QScrollBar::keyPressEvent(event);
+        return;
+    }
+    triggerAction(action);
+    event->accept();
+}
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
+{
+    setMaxLength(std::numeric_limits<int>::max());
+    OwnMouseInput(this);
+}
+
+void TEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::OtherFocusReason:
+        selectAll();
+        break;
+    default:
+        // A mouse press places the caret itself; coming back to the window
+        // or from a menu keeps the selection as it was.
+        break;
+    }
+}
+
+TButton::TButton(QWidget* parent) : QPushButton(parent)
+{
+    setAutoDefault(false);
+    setDefault(false);
+    OwnMouseInput(this);
+}
+
+void TButton::keyPressEvent(QKeyEvent* event)
+{
+    if (MoveFocusByArrow(this, event)) {
+        event->accept();
+        return;
+    }
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+TCheckBox::TCheckBox(QWidget* parent) : QCheckBox(parent), color_(palette().color(QPalette::Button))
+{
+    setTristate(false);
+    OwnMouseInput(this);
+}
+
+void TCheckBox::setColor(QColor color)
+{
+    if (color != color_) {
+        color_ = color;
+        update();
+    }
+}
+
+bool TCheckBox::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+
+void TCheckBox::keyPressEvent(QKeyEvent* event)
+{
+    if (MoveFocusByArrow(this, event)) {
+        event->accept();
+        return;
+    }
+    QCheckBox::keyPressEvent(event);
+}
+
+void TCheckBox::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), color_);
+    }
+    QCheckBox::paintEvent(event);
+}

@@ -1,0 +1,68 @@
+// The window's controls: Qt's standard widgets, adjusted where the window
+// relies on a behaviour Qt does not have by default.
+#pragma once
+
+#include <QCheckBox>
+#include <QColor>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+
+// A horizontal slider that takes the keyboard focus. The arrow keys, the
+// page keys, Home and End move it the way they read: Right and Down raise
+// the position, Left and Up lower it.
+class TScrollBar : public QScrollBar {
+    Q_OBJECT
+public:
+    explicit TScrollBar(QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A single-line text box with no length limit that selects its whole text
+// when it gets the focus other than by a mouse press on it.
+class TEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TEdit(QWidget* parent = nullptr);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+};
+
+// A push button that Enter presses when it has the focus, and from which
+// the arrow keys move the focus round the window's tab order.
+class TButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TButton(QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A two-state check box whose whole rectangle is filled with the colour it
+// is given (the window's), caption in the window-text colour. A press
+// anywhere on its rectangle is its own: nothing reaches the window below.
+class TCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit TCheckBox(QWidget* parent = nullptr);
+
+    void setColor(QColor color);
+    [[nodiscard]] QColor color() const { return color_; }
+
+protected:
+    bool hitButton(const QPoint& pos) const override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor color_;
+};
+
+// Moves the focus to the next (Right, Down) or previous (Left, Up) control
+// in the window's tab order, round the ends. True when the key was one of
+// those four arrows without modifiers.
+bool MoveFocusByArrow(QWidget* from, const QKeyEvent* event);

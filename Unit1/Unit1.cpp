@@ -1,0 +1,197 @@
+#include "Unit1.h"
+
+#include "Application.h"
+#include "DesignScale.h"
+
+// The generated design code names its widget after the window, as the
+// global does.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#include "ui_Unit1.h"
+#pragma GCC diagnostic pop
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const QString DesignFontFamily = QStringLiteral("ＭＳ Ｐゴシック");
+// Metric twin of the design font, shipped by Debian's fonts-ipafont-gothic.
+const QString DesignFontSubstitute = QStringLiteral("IPAPGothic");
+
+levelrules::FieldColour FromQColor(QColor c)
+{
+    return static_cast<levelrules::FieldColour>(c.red()) |
+           static_cast<levelrules::FieldColour>(c.green()) << 8 |
+           static_cast<levelrules::FieldColour>(c.blue()) << 16;
+}
+
+QFont DesignFont(int pixelsPerInch)
+{
+    if (!QFontDatabase::families().contains(DesignFontFamily)) {
+        QFont::insertSubstitution(DesignFontFamily, DesignFontSubstitute);
+    }
+    QFont font(DesignFontFamily);
+    font.setPixelSize(-unit1::ScaledFontHeight(pixelsPerInch));
+    font.setStyleStrategy(QFont::PreferDefault);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), ui_(std::make_unique<Ui::TForm1>()),
+      color_(FromQColor(palette().color(QPalette::Button)))
+{
+    Form1 = this;
+    ui_->setupUi(this);
+    caption_ = windowTitle();
+    setWindowTitle(QString());
+    if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance())) {
+        setWindowTitle(app->Title());
+    }
+    // The whole area is painted in the field colour, nothing else.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+
+    ScaleToScreen();
+    AttachEvents();
+    ui_->ScrollBar1->setFocus(Qt::OtherFocusReason);
+
+    // Creation event: an error in it is reported and construction goes on.
+    Guarded(this, [this] { FormCreate(this); });
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this) {
+        Form1 = nullptr;
+    }
+}
+
+void TForm1::ScaleToScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int ppi =
+        screen ? static_cast<int>(screen->logicalDotsPerInchY() + 0.5) : unit1::DesignPixelsPerInch;
+    const QFont font = DesignFont(ppi);
+    setFont(font);
+    const int textHeight = QFontMetrics(font).height();
+
+    for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QRect g = control->geometry();
+        const auto r = unit1::ScaleDesignRect({g.x(), g.y(), g.width(), g.height()}, textHeight);
+        const int height = control == ui_->Edit1 ? unit1::EditHeightForFont(textHeight) : r.height;
+        control->setGeometry(r.left, r.top, r.width, height);
+    }
+    const QRect g = geometry();
+    const auto client = unit1::ScaleDesignRect({0, 0, g.width(), g.height()}, textHeight);
+    normalGeometry_ = QRect(g.x(), g.y(), client.width, client.height);
+    setGeometry(normalGeometry_);
+}
+
+void TForm1::AttachEvents()
+{
+    connect(ui_->ScrollBar1, &QScrollBar::valueChanged, this,
+            [this] { Guarded(ui_->ScrollBar1, [this] { ScrollBar1Change(ui_->ScrollBar1); }); });
+    connect(ui_->Edit1, &QLineEdit::textChanged, this,
+            [this] { Guarded(ui_->Edit1, [this] { Edit1Change(ui_->Edit1); }); });
+    connect(ui_->Button1, &QPushButton::clicked, this,
+            [this] { Guarded(ui_->Button1, [this] { Button1Click(ui_->Button1); }); });
+    connect(ui_->Button2, &QPushButton::clicked, this,
+            [this] { Guarded(ui_->Button2, [this] { Button2Click(ui_->Button2); }); });
+    connect(ui_->Button3, &QPushButton::clicked, this,
+            [this] { Guarded(ui_->Button3, [this] { Button3Click(ui_->Button3); }); });
+    connect(ui_->Button4, &QPushButton::clicked, this,
+            [this] { Guarded(ui_->Button4, [this] { Button4Click(ui_->Button4); }); });
+    for (TCheckBox* box : {ui_->CheckBox1, ui_->CheckBox2, ui_->CheckBox3}) {
+        connect(box, &QCheckBox::clicked, this,
+                [this, box] { Guarded(box, [this, box] { CheckBox1Click(box); }); });
+    }
+}
+
+QColor TForm1::Color() const
+{
+    return {levelrules::RedOf(color_), levelrules::GreenOf(color_), levelrules::BlueOf(color_)};
+}
+
+levelrules::Level TForm1::level() const { return ui_->ScrollBar1->value(); }
+
+void TForm1::setLevel(levelrules::Level value)
+{
+    const levelrules::Level clamped = levelrules::ClampLevel(value);
+    if (clamped != ui_->ScrollBar1->value()) {
+        ui_->ScrollBar1->setValue(clamped);
+    }
+}
+
+std::string TForm1::levelText() const { return ui_->Edit1->text().toStdString(); }
+
+void TForm1::setLevelText(const std::string& text)
+{
+    if (text != levelText()) {
+        ui_->Edit1->setText(QString::fromStdString(text));
+    }
+}
+
+levelrules::ChannelSet TForm1::channels() const
+{
+    return {ui_->CheckBox1->isChecked(), ui_->CheckBox2->isChecked(), ui_->CheckBox3->isChecked()};
+}
+
+levelrules::FieldColour TForm1::fieldColour() const { return color_; }
+
+void TForm1::setFieldColour(levelrules::FieldColour colour)
+{
+    if (colour == color_) {
+        return;
+    }
+    color_ = colour;
+    const QColor c = Color();
+    for (TCheckBox* box : {ui_->CheckBox1, ui_->CheckBox2, ui_->CheckBox3}) {
+        box->setColor(c);
+    }
+    update();
+}
+
+void TForm1::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(event->rect(), Color());
+}
+
+void TForm1::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        Guarded(this, [this] { FormDblClick(this); });
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void TForm1::FormCreate(QObject* /*Sender*/) { levelrules::FormCreate(*this); }
+
+void TForm1::FormDblClick(QObject* /*Sender*/) { close(); }
+
+void TForm1::ScrollBar1Change(QObject* /*Sender*/) { levelrules::ScrollBar1Change(*this); }
+
+void TForm1::Edit1Change(QObject* /*Sender*/) { levelrules::Edit1Change(*this); }
+
+void TForm1::Button1Click(QObject* /*Sender*/) { levelrules::Button1Click(*this); }
+
+void TForm1::Button2Click(QObject* /*Sender*/) { levelrules::Button2Click(*this); }
+
+void TForm1::Button3Click(QObject* /*Sender*/) { levelrules::Button3Click(*this); }
+
+void TForm1::Button4Click(QObject* /*Sender*/) { levelrules::Button4Click(*this); }
+
+void TForm1::CheckBox1Click(QObject* /*Sender*/) { levelrules::CheckBox1Click(*this); }

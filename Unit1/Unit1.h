@@ -1,0 +1,74 @@
+// The test-field window: its area painted in the field colour, nine small
+// controls in its top left corner. The controls are the state; the handlers
+// (in levelrules) read and write it through the LevelView interface.
+#pragma once
+
+#include "LevelHandlers.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class TCheckBox;
+namespace Ui {
+class TForm1;
+}
+
+class TForm1 : public QWidget, public levelrules::LevelView {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // The design's caption. The window's title is the application's title,
+    // which is what the desktop shows for it.
+    [[nodiscard]] QString Caption() const { return caption_; }
+
+    // The field colour as a QColor.
+    [[nodiscard]] QColor Color() const;
+
+    // The window's place and client size when it is not full screen, as
+    // scaled at load.
+    [[nodiscard]] QRect NormalGeometry() const { return normalGeometry_; }
+
+    // The view.
+    [[nodiscard]] levelrules::Level level() const override;
+    void setLevel(levelrules::Level value) override;
+    [[nodiscard]] std::string levelText() const override;
+    void setLevelText(const std::string& text) override;
+    [[nodiscard]] levelrules::ChannelSet channels() const override;
+    [[nodiscard]] levelrules::FieldColour fieldColour() const override;
+    void setFieldColour(levelrules::FieldColour colour) override;
+
+    // Event handlers.
+    void FormCreate(QObject* Sender);
+    void FormDblClick(QObject* Sender);
+    void ScrollBar1Change(QObject* Sender);
+    void Edit1Change(QObject* Sender);
+    void Button1Click(QObject* Sender);
+    void Button2Click(QObject* Sender);
+    void Button3Click(QObject* Sender);
+    void Button4Click(QObject* Sender);
+    void CheckBox1Click(QObject* Sender);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void ScaleToScreen();
+    void AttachEvents();
+
+    std::unique_ptr<Ui::TForm1> ui_;
+    QString caption_;
+    QRect normalGeometry_;
+    levelrules::FieldColour color_;
+};
+
+// The one window, set as soon as its construction begins.
+extern TForm1* Form1;
