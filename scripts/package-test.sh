@@ -36,14 +36,15 @@ was_installed=0
 [[ "$(dpkg-query -W -f='${db:Status-Status}' fendral 2>/dev/null)" == installed ]] && was_installed=1
 remove() {
     if ((was_installed == 0)); then
-        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq fendral >/dev/null
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq -o DPkg::Lock::Timeout=300 fendral >/dev/null
     fi
 }
 trap remove EXIT
 
 echo "package-test: apt-get install"
+# Another apt-get on the machine holds its lock for a while: wait for it.
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq --reinstall --no-install-recommends "$deb" >/dev/null
+    apt-get install -y -qq -o DPkg::Lock::Timeout=300 --reinstall --no-install-recommends "$deb" >/dev/null
 version="$(dpkg-query -W -f='${Version}' fendral)"
 [[ "$version" == "$(dpkg-deb --field "$deb" Version)" ]] ||
     { echo "package-test: installed version $version is not the package's" >&2; exit 1; }
