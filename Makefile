@@ -1,13 +1,19 @@
-# make run   builds and starts Fendral
-# make test  builds and runs every test
+# make run           builds and starts Fendral
+# make test          builds and runs every test
 # make package       builds the Debian package build/fendral_*.deb
 # make package-test  checks it with lintian, installs it and smoke-tests /usr/bin/fendral
-# Both install what is missing first (Debian packages, through apt-get).
+# make test-asan     builds and runs every test under ASan, LeakSanitizer and
+#                    UBSan (in build-asan/)
+# make fuzz          builds the fuzz target with clang and runs it for
+#                    FUZZ_SECONDS (in build-fuzz/; FUZZ_FLAGS go to libFuzzer)
+# All install what is missing first (Debian packages, through apt-get).
 PRESET ?= default
 BUILD  ?= build
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
+FUZZ_FLAGS   ?=
 
-.PHONY: all setup configure build run test clean package package-test
+.PHONY: all setup configure build run test clean package package-test fuzz test-asan
 
 all: build
 
@@ -35,3 +41,16 @@ package-test: package
 
 clean:
 	rm -rf $(BUILD)
+
+# The test preset 'asan' carries the sanitizers' options and the leak
+# suppressions (cmake/lsan.supp).
+test-asan: setup
+	@$(MAKE) --no-print-directory build PRESET=asan BUILD=build-asan
+	@ctest --preset asan -j $$(nproc)
+
+fuzz: setup
+	@cmake --preset fuzz $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-fuzz --target ParseLevelTextFuzz
+	@scripts/fuzz.sh build-fuzz/levelrules/fuzz/ParseLevelTextFuzz levelrules/fuzz/corpus \
+	    build-fuzz/fuzz-ParseLevelText $(FUZZ_SECONDS) levelrules/fuzz/ParseLevelText.dict \
+	    -- $(FUZZ_FLAGS)
