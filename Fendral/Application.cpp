@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
 
 #include <climits>
@@ -53,9 +54,12 @@ void TApplication::ShowException(const QString& message)
     if (QWidget* grabber = QWidget::mouseGrabber()) {
         grabber->releaseMouse();
     }
-    QWidget* active = activeWindow();
-    TErrorBox box(title_, ErrorBoxText(message), active);
-    box.exec();
+    const QPointer<QWidget> active = activeWindow();
+    {
+        TErrorBox box(title_, ErrorBoxText(message), active);
+        box.exec();
+    }
+    // The window that was active before takes the input again.
     if (active && active->isVisible()) {
         active->activateWindow();
     }

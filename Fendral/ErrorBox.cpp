@@ -5,50 +5,100 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
-#include <QTextDocument>
-#include <QTextEdit>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-// The message is shown in a read-only text view: plain text, never markup,
-// wrapped at word boundaries or anywhere a single run is too long, with a
-// scroll bar once it is taller than the room on the screen.
-QTextEdit* MessageView(const QString& text, QWidget* parent, QSize room)
-{
-    auto* view = new QTextEdit(parent);
-    view->setObjectName(QStringLiteral("ErrorText"));
-    view->setReadOnly(true);
-    view->setAcceptRichText(false);
-    view->setPlainText(text);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setFocusPolicy(Qt::NoFocus);
-    view->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->viewport()->setAutoFillBackground(false);
-    view->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+constexpr qsizetype LongText = 4096;
 
-    QTextDocument* doc = view->document();
-    doc->setDocumentMargin(0);
-    doc->setTextWidth(-1);
-    const int natural = static_cast<int>(doc->idealWidth()) + 2;
-    const int width = std::clamp(natural, 1, room.width());
-    doc->setTextWidth(width);
-    const int height = static_cast<int>(doc->size().height()) + 2;
-    if (height > room.height()) {
-        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        const int bar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        view->setFixedSize(width + bar, room.height());
-    } else {
-        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view->setFixedSize(width, height);
+// The message as plain text, never markup: wrapped at word boundaries, or
+// anywhere a single run is too long, and laid out once, so that even a very
+// long text shows at once.
+class MessageText : public QWidget {
+public:
+    MessageText(const QString& text, int maxWidth, QWidget* parent)
+        : QWidget(parent),
+          layout_(QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator), font())
+    {
+        setObjectName(QStringLiteral("ErrorText"));
+        QTextOption option;
+        // Looking for a word boundary in a long run costs time in proportion
+        // to the run for every line; a very long text wraps anywhere.
+        option.setWrapMode(text.size() > LongText ? QTextOption::WrapAnywhere
+                                                  : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout_.setTextOption(option);
+        layout_.setCacheEnabled(true);
+        const int natural = static_cast<int>(std::ceil(LayOut(maxWidth)));
+        width_ = std::clamp(natural, 1, maxWidth);
+        if (width_ < maxWidth) {
+            LayOut(width_);
+        }
+        setFixedSize(width_, height_);
     }
-    return view;
+
+    [[nodiscard]] QString plainText() const
+    {
+        return QString(layout_.text()).replace(QChar::LineSeparator, QLatin1Char('\n'));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        layout_.draw(&painter, QPointF(0, 0), {}, event->rect());
+    }
+
+private:
+    // Lays the text out in lines of at most `width`; gives the widest line.
+    qreal LayOut(int width)
+    {
+        const QFontMetrics metrics(font());
+        qreal widest = 0;
+        qreal y = 0;
+        layout_.beginLayout();
+        for (QTextLine line = layout_.createLine(); line.isValid(); line = layout_.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += metrics.lineSpacing();
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout_.endLayout();
+        height_ = static_cast<int>(std::ceil(y));
+        return widest;
+    }
+
+    QTextLayout layout_;
+    int width_ = 1;
+    int height_ = 1;
+};
+
+// The text, in a scroll area once it is taller than the room on the screen.
+QWidget* MessageView(const QString& text, QWidget* parent, QSize room)
+{
+    auto* message = new MessageText(text, room.width(), parent);
+    if (message->height() <= room.height()) {
+        return message;
+    }
+    auto* scroller = new QScrollArea(parent);
+    scroller->setObjectName(QStringLiteral("ErrorScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroller->setWidget(message);
+    const int bar = scroller->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    scroller->setFixedSize(message->width() + bar, room.height());
+    return scroller;
 }
 
 } // namespace

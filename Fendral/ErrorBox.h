@@ -6,8 +6,6 @@
 #include <QDialog>
 #include <QString>
 
-class QTextEdit;
-
 class TErrorBox : public QDialog {
     Q_OBJECT
 public:

@@ -9,6 +9,9 @@ namespace unit1 {
 inline constexpr int DesignPixelsPerInch = 96;
 inline constexpr int DesignTextHeight = 12;
 inline constexpr int DesignFontHeight = -12;
+// Where the window stands when it is not full screen.
+inline constexpr int DesignWindowLeft = 193;
+inline constexpr int DesignWindowTop = 114;
 
 // value * numerator / denominator, rounded to the nearest integer with
 // halves away from zero.

@@ -11,7 +11,6 @@
 #pragma GCC diagnostic pop
 
 #include <QFont>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -35,9 +34,8 @@ levelrules::FieldColour FromQColor(QColor c)
 
 QFont DesignFont(int pixelsPerInch)
 {
-    if (!QFontDatabase::families().contains(DesignFontFamily)) {
-        QFont::insertSubstitution(DesignFontFamily, DesignFontSubstitute);
-    }
+    // Tried only where the design font itself is not installed.
+    QFont::insertSubstitution(DesignFontFamily, DesignFontSubstitute);
     QFont font(DesignFontFamily);
     font.setPixelSize(-unit1::ScaledFontHeight(pixelsPerInch));
     font.setStyleStrategy(QFont::PreferDefault);
@@ -91,9 +89,12 @@ void TForm1::ScaleToScreen()
         const int height = control == ui_->Edit1 ? unit1::EditHeightForFont(textHeight) : r.height;
         control->setGeometry(r.left, r.top, r.width, height);
     }
+    // The design's client size is scaled; its place on the screen is not.
+    // (The generated design code sizes a window but does not place it.)
     const QRect g = geometry();
     const auto client = unit1::ScaleDesignRect({0, 0, g.width(), g.height()}, textHeight);
-    normalGeometry_ = QRect(g.x(), g.y(), client.width, client.height);
+    normalGeometry_ =
+        QRect(unit1::DesignWindowLeft, unit1::DesignWindowTop, client.width, client.height);
     setGeometry(normalGeometry_);
 }
 
