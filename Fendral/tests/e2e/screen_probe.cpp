@@ -131,7 +131,7 @@ std::vector<unsigned long> Property32(Display* display, Window window, const cha
     if (XGetWindowProperty(display, window, atom, 0, 1024, False, type, &actual, &format, &count,
                            &left, &data) == Success &&
         data != nullptr) {
-        if (format == 32) {
+        if (format == 32 && count > 0) {
             // Xlib hands out 32-bit items as longs.
             items.resize(count);
             std::memcpy(items.data(), data, count * sizeof(unsigned long));
