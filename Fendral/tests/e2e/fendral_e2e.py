@@ -284,10 +284,10 @@ class XSession:
                               capture_output=True, text=True, timeout=20)
         check(done.returncode == 0, f"openbox did not start: {done.stderr.strip()}")
 
-    def _run(self, argv, input_text=None, check_rc=True):
+    def _run(self, argv, input_text=None):
         done = subprocess.run(argv, env=self.env, input=input_text, capture_output=True,
                               text=True, timeout=20)
-        if check_rc and done.returncode != 0:
+        if done.returncode != 0:
             raise Failure(f"{' '.join(argv)} failed ({done.returncode}): {done.stderr.strip()}")
         return done.stdout
 
@@ -947,6 +947,7 @@ def other_double_clicks_do_not_exit(fx):
 
 @case()
 def sigterm_exits_cleanly(fx):
+    """SIGTERM ends the program with exit code 0."""
     app = start_program(fx)
     fx.session.key("Right")
     app.set_level(129)
@@ -964,15 +965,16 @@ def iconic_start(fx):
 
     def iconic():
         app.alive()
-        mine = [w for w in app.own_windows() if w.wm_state == 3]
-        return len(mine) == 1, app.own_windows()
+        windows = app.own_windows()
+        mine = [w for w in windows if w.wm_state == 3]
+        return len(mine) == 1, mine[0] if len(mine) == 1 else windows
 
     window = poll(iconic, 15, "the window to be managed in the iconic state")
-    check(not window[0].viewable, f"the iconic window is viewable: {window[0]}")
+    check(not window.viewable, f"the iconic window is viewable: {window}")
     picture = fx.session.grab()
     check(picture.rgb.count(0) == len(picture.rgb),
           "something shows on the black screen although the program started iconic")
-    fx.session.xdotool("windowactivate", window[0].id)
+    fx.session.xdotool("windowactivate", window.id)
     main = app.wait_main_window()
     check(main.wm_state == 1, f"restored window not in the normal state: {main}")
     poll(lambda: (fx.session.grab(main.rect).count(GREY) > main.rect.w * main.rect.h // 2,
