@@ -15,6 +15,7 @@ synchronise with the program.
 """
 
 import argparse
+import ctypes
 import os
 import shutil
 import signal
@@ -220,6 +221,13 @@ class Window:
 # The X session: Xvfb, resources, window manager
 
 
+def die_with_parent():
+    """Run in each child before exec: it gets SIGTERM when this runner dies,
+    however it dies, so that no server or program outlives a killed test."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 def clean_environment():
     env = {k: v for k, v in os.environ.items()
            if not k.startswith(("QT_", "XDG_", "DISPLAY", "WAYLAND", "XAUTHORITY", "DBUS_",
@@ -242,12 +250,16 @@ class XSession:
         self.env["XDG_RUNTIME_DIR"] = runtime
         self.env["XDG_CONFIG_HOME"] = config
         self.env["XDG_CACHE_HOME"] = os.path.join(workdir, "cache")
-        self._start_xvfb()
-        self._run(["xrdb", "-merge"], input_text=f"Xft.dpi: {dpi}\n")
-        resources = self._run(["xrdb", "-query"])
-        check(f"Xft.dpi:\t{dpi}" in resources, f"xrdb did not take Xft.dpi: {resources!r}")
-        if wm == "openbox":
-            self._start_openbox()
+        try:
+            self._start_xvfb()
+            self._run(["xrdb", "-merge"], input_text=f"Xft.dpi: {dpi}\n")
+            resources = self._run(["xrdb", "-query"])
+            check(f"Xft.dpi:\t{dpi}" in resources, f"xrdb did not take Xft.dpi: {resources!r}")
+            if wm == "openbox":
+                self._start_openbox()
+        except BaseException:
+            self.close()
+            raise
 
     def log(self, name):
         return open(os.path.join(self.workdir, name + ".log"), "ab")
@@ -259,7 +271,7 @@ class XSession:
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
              "-noreset", "-nolisten", "tcp", "-br"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=self.log("xvfb"),
-            env=self.env)
+            env=self.env, preexec_fn=die_with_parent)
         self.procs.append(xvfb)
         os.close(write_end)
         number = b""
@@ -276,7 +288,7 @@ class XSession:
     def _start_openbox(self):
         self.procs.append(subprocess.Popen(
             ["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
-            stderr=self.log("openbox")))
+            stderr=self.log("openbox"), preexec_fn=die_with_parent))
 
         # Openbox announces itself before it takes new windows in hand; a window
         # of our own that it manages shows that it does.
@@ -341,7 +353,7 @@ class Program:
         self.session = session
         self.proc = subprocess.Popen([path, *args], env=session.env,
                                      stdout=session.log("fendral"),
-                                     stderr=subprocess.STDOUT)
+                                     stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
         self.level = 128
         self.channels = {"r": True, "g": True, "b": True}
         self.main = None
@@ -1007,6 +1019,9 @@ def main():
     parser.add_argument("--screen", help="WxH, default the case's own")
     parser.add_argument("--artifacts", help="folder for screenshots and logs")
     args = parser.parse_args()
+    # ctest's timeout and ^C end the run through the clean-up below.
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, lambda number, frame: sys.exit(128 + number))
     if args.list:
         for name, wm, (w, h), dpi in entries():
             print(f"{name} {wm} {w}x{h} {dpi}")
@@ -1027,6 +1042,7 @@ def main():
     started = time.monotonic()
     session = None
     fx = None
+    outcome = 2  # until the case has run
     try:
         session = XSession(os.path.abspath(args.probe), args.wm, screen, dpi, workdir)
         fx = Fixture(session, os.path.abspath(args.program), args.wm, artifacts)
@@ -1051,9 +1067,12 @@ def main():
             session.close()
         for log in ("fendral", "openbox", "xvfb"):
             path = os.path.join(workdir, log + ".log")
-            if outcome != 0 and os.path.exists(path) and os.path.getsize(path):
+            if outcome != 0 and os.path.exists(path):
                 with open(path, errors="replace") as text:
-                    print(f"--- {log}.log ---\n{text.read()[-4000:]}")
+                    # Xvfb's notes on the displays it found taken are no news
+                    lines = [line for line in text if "_XSERVTrans" not in line]
+                if lines:
+                    print(f"--- {log}.log ---\n{''.join(lines)[-4000:]}")
         shutil.rmtree(workdir, ignore_errors=True)
     print(f"{'passed' if outcome == 0 else 'failed'} in {time.monotonic() - started:.1f} s")
     return outcome
