@@ -1,11 +1,19 @@
-# make run   builds and starts Fendral
-# make test  builds and runs every test
-# Both install what is missing first (Debian packages, through apt-get).
+# make run           builds and starts Fendral
+# make test          builds and runs every test
+# make package       builds the Debian package build/fendral_*.deb
+# make package-test  checks it with lintian, installs it and smoke-tests /usr/bin/fendral
+# make test-asan     builds and runs every test under ASan, LeakSanitizer and
+#                    UBSan (in build-asan/)
+# make fuzz          builds the fuzz target with clang and runs it for
+#                    FUZZ_SECONDS (in build-fuzz/; FUZZ_FLAGS go to libFuzzer)
+# All install what is missing first (Debian packages, through apt-get).
 PRESET ?= default
 BUILD  ?= build
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
+FUZZ_FLAGS   ?=
 
-.PHONY: all setup configure build run test clean
+.PHONY: all setup configure build run test clean package package-test fuzz test-asan
 
 all: build
 
@@ -24,5 +32,25 @@ run: build
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc)
 
+package: build
+	@rm -f $(BUILD)/fendral_*.deb
+	@cmake --build $(BUILD) --target package
+
+package-test: package
+	@scripts/package-test.sh $(BUILD)
+
 clean:
 	rm -rf $(BUILD)
+
+# The test preset 'asan' carries the sanitizers' options and the leak
+# suppressions (cmake/lsan.supp).
+test-asan: setup
+	@$(MAKE) --no-print-directory build PRESET=asan BUILD=build-asan
+	@ctest --preset asan -j $$(nproc)
+
+fuzz: setup
+	@cmake --preset fuzz $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-fuzz --target ParseLevelTextFuzz
+	@scripts/fuzz.sh build-fuzz/levelrules/fuzz/ParseLevelTextFuzz levelrules/fuzz/corpus \
+	    build-fuzz/fuzz-ParseLevelText $(FUZZ_SECONDS) levelrules/fuzz/ParseLevelText.dict \
+	    -- $(FUZZ_FLAGS)

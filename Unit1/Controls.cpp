@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -96,15 +97,20 @@ void TEdit::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
     switch (event->reason()) {
-    case Qt::TabFocusReason:
-    case Qt::BacktabFocusReason:
-    case Qt::ShortcutFocusReason:
-    case Qt::OtherFocusReason:
-        selectAll();
+    case Qt::MouseFocusReason:
+        // A left press places the caret itself; any other button's press
+        // selects all, as the keyboard does.
+        if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+            selectAll();
+        }
+        break;
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason:
+        // Coming back to the window keeps the selection as it was.
         break;
     default:
-        // A mouse press places the caret itself; coming back to the window
-        // or from a menu keeps the selection as it was.
+        selectAll();
         break;
     }
 }

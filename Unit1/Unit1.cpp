@@ -11,7 +11,6 @@
 #pragma GCC diagnostic pop
 
 #include <QFont>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -35,9 +34,8 @@ levelrules::FieldColour FromQColor(QColor c)
 
 QFont DesignFont(int pixelsPerInch)
 {
-    if (!QFontDatabase::families().contains(DesignFontFamily)) {
-        QFont::insertSubstitution(DesignFontFamily, DesignFontSubstitute);
-    }
+    // Tried only where the design font itself is not installed.
+    QFont::insertSubstitution(DesignFontFamily, DesignFontSubstitute);
     QFont font(DesignFontFamily);
     font.setPixelSize(-unit1::ScaledFontHeight(pixelsPerInch));
     font.setStyleStrategy(QFont::PreferDefault);

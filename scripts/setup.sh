@@ -6,9 +6,12 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     googletest libgtest-dev
+    clang libclang-rt-14-dev llvm
     qt6-base-dev qt6-base-dev-tools libgl-dev
     fonts-ipafont-gothic
     xvfb xauth xdotool openbox x11-utils x11-xserver-utils imagemagick
+    python3 desktop-file-utils appstream lintian
+    libx11-dev
     qt6-wayland weston
     libxss-dev libxres-dev dbus-daemon
 )

@@ -341,11 +341,26 @@ private slots:
         }
     }
 
-    void mousePressOnTheTextBoxDoesNotSelectAll()
+    void pressOnTheTextBox_data()
     {
-        QTest::mouseClick(edit(), Qt::LeftButton, {}, QPoint(edit()->width() - 4, 8));
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("selectsAll");
+        QTest::newRow("left press places the caret") << int(Qt::LeftButton) << false;
+        QTest::newRow("right press selects all") << int(Qt::RightButton) << true;
+    }
+    void pressOnTheTextBox()
+    {
+        QFETCH(int, button);
+        QFETCH(bool, selectsAll);
+        // Through the window, as the platform delivers a press.
+        const QPoint at = edit()->mapTo(form.get(), QPoint(edit()->width() - 4, 8));
+        QTest::mousePress(form->windowHandle(), Qt::MouseButton(button), {}, at);
         QCOMPARE(QApplication::focusWidget(), edit());
-        QVERIFY(!edit()->hasSelectedText());
+        QCOMPARE(edit()->hasSelectedText(), selectsAll);
+        QTest::mouseRelease(form->windowHandle(), Qt::MouseButton(button), {}, at);
+        if (auto* menu = QApplication::activePopupWidget()) {
+            menu->close();
+        }
     }
 
     void channelBoxesRecomputeTheFieldOnly()

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Checks the Debian package that `make package` wrote into the build folder:
+# lintian finds no error or warning in it, it installs with apt-get, and the
+# installed /usr/bin/fendral passes the smoke test (grey field, double-click
+# ends it with exit code 0). The package stays installed only if an earlier
+# fendral package was installed before.
+#
+#   scripts/package-test.sh [BUILD_DIR]      (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+
+shopt -s nullglob
+debs=("$build"/fendral_*.deb)
+shopt -u nullglob
+if [[ ${#debs[@]} -ne 1 ]]; then
+    echo "package-test: want exactly one fendral_*.deb in $build, found ${#debs[@]}" >&2
+    exit 1
+fi
+deb="$(realpath "${debs[0]}")"
+echo "package-test: $deb"
+dpkg-deb --field "$deb" Package Version Architecture Depends
+
+echo "package-test: lintian"
+status=0
+report="$(lintian --fail-on error,warning "$deb" 2>&1)" || status=$?
+grep -v 'running with root privileges' <<<"$report" || true
+if ((status != 0)); then
+    echo "package-test: lintian reports errors or warnings (exit code $status)" >&2
+    exit 1
+fi
+
+sudo=()
+[[ "$(id -u)" -ne 0 ]] && sudo=(sudo)
+was_installed=0
+[[ "$(dpkg-query -W -f='${db:Status-Status}' fendral 2>/dev/null)" == installed ]] && was_installed=1
+remove() {
+    if ((was_installed == 0)); then
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq -o DPkg::Lock::Timeout=300 fendral >/dev/null
+    fi
+}
+trap remove EXIT
+
+echo "package-test: apt-get install"
+# Another apt-get on the machine holds its lock for a while: wait for it.
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq -o DPkg::Lock::Timeout=300 --reinstall --no-install-recommends "$deb" >/dev/null
+version="$(dpkg-query -W -f='${Version}' fendral)"
+[[ "$version" == "$(dpkg-deb --field "$deb" Version)" ]] ||
+    { echo "package-test: installed version $version is not the package's" >&2; exit 1; }
+for f in /usr/bin/fendral /usr/share/applications/fendral.desktop \
+         /usr/share/icons/hicolor/32x32/apps/fendral.png \
+         /usr/share/metainfo/io.github.fendral.Fendral.metainfo.xml; do
+    dpkg -S "$f" >/dev/null || { echo "package-test: $f is not from the package" >&2; exit 1; }
+done
+
+echo "package-test: smoke test of /usr/bin/fendral"
+scripts/smoke-test.sh /usr/bin/fendral
+echo "package-test: passed"
