@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     fonts-ipafont-gothic
     xvfb xauth xdotool openbox x11-utils x11-xserver-utils imagemagick
+    libx11-dev libxtst-dev libxdamage-dev
 )
 if [[ -n "${FENDRAL_EXTRA_PACKAGES:-}" ]]; then
     read -r -a extra <<<"${FENDRAL_EXTRA_PACKAGES}"
