@@ -32,7 +32,8 @@ bench: build
 	@cmake -S bench -B $(BUILD)/bench -G Ninja >/dev/null
 	@cmake --build $(BUILD)/bench
 	@$(BUILD)/bench/fendral_bench --fendral $(BUILD)/fendral --qt $(BUILD)/bench/qt_minimum \
-		--xlib $(BUILD)/bench/xlib_floor --out $(BUILD)/bench/results.txt $(BENCH_ARGS)
+		--xlib $(BUILD)/bench/xlib_floor --out $(BUILD)/bench/results.txt \
+		--samples $(BUILD)/bench/samples.txt $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD)

@@ -6,7 +6,7 @@
 // program needs any instrumentation of its own.
 //
 //   fendral_bench --fendral PATH --qt PATH --xlib PATH [--runs N]
-//                 [--idle-seconds S] [--keys N] [--out FILE]
+//                 [--idle-seconds S] [--keys N] [--out FILE] [--samples FILE]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -59,8 +59,10 @@ constexpr auto DragInterval = 8ms;
 constexpr auto Quiet = 50ms;
 constexpr auto SettleQuiet = 300ms;
 // Between two reads of the screen while waiting, at most this long passes
-// even when no drawing is reported.
-constexpr auto PollStep = 2ms;
+// even when no drawing is reported. The server sends a DAMAGE event when it
+// next flushes its output to the driver, which can be milliseconds after the
+// drawing, so the events only hasten the reads: the step sets the precision.
+constexpr auto PollStep = 250us;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -231,6 +233,25 @@ Switches ContextSwitches(pid_t pid)
     }
     ::closedir(d);
     return s;
+}
+
+// Time on a CPU of every thread of the process so far, in milliseconds
+// (schedstat counts nanoseconds, where utime and stime count 10 ms ticks).
+double CpuMs(pid_t pid)
+{
+    double ns = 0;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) {
+        return NAN;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_name[0] != '.') {
+            ns += std::strtod(ReadFile(dir + "/" + e->d_name + "/schedstat").c_str(), nullptr);
+        }
+    }
+    ::closedir(d);
+    return ns / 1e6;
 }
 
 long PeakRssKiB(pid_t pid)
@@ -706,6 +727,7 @@ public:
             return;
         }
         f["startup_ms"].add(Ms(*firstFrame - launched));
+        f["startup_cpu_ms"].add(CpuMs(pid));
         screen_.WaitForRest(SettleQuiet, Clock::now() + 10s);
         f["startup_field_repaints"].add(static_cast<double>(screen_.drawing().field));
 
@@ -737,6 +759,8 @@ public:
             // The text box (the next tab stop) selects all on Tab; a typed
             // 7 replaces the text.
             ChangeByKey(p, "digit", {XK_Tab, XK_7}, Grey(7));
+            // A second digit, typed after it: "78".
+            ChangeByKey(p, "digit2", {XK_8}, Grey(78));
             // Button1, the next tab stop, pressed with Space: preset 62.
             ChangeByKey(p, "preset", {XK_Tab, XK_space}, Grey(62));
         }
@@ -1133,6 +1157,7 @@ void Report(std::FILE* out, const std::vector<Program>& programs, int runs, int 
                       "involuntary context switches of all threads (/proc)\n\n");
     const std::vector<Row> rows = {
         {"start-up to full grey 128 field, ms", "startup_ms", 1},
+        {"CPU time of all threads at that frame, ms", "startup_cpu_ms", 1},
         {"drawings over the field centre, start-up", "startup_field_repaints", 0},
         {"key Right to level+1 on the field, ms", "key_ms", 2},
         {"field repaints per Right", "key_field_repaints", 0},
@@ -1140,6 +1165,7 @@ void Report(std::FILE* out, const std::vector<Program>& programs, int runs, int 
         {"field repaints per preset", "preset_field_repaints", 0},
         {"digit (Tab, 7) to 070707, ms", "digit_ms", 2, 1, "key_ms"},
         {"field repaints per digit", "digit_field_repaints", 0},
+        {"second digit (8, after 7) to 4E4E4E, ms", "digit2_ms", 2, 1, "key_ms"},
         {"drag, following: ms per move", "drag_step_ms", 2},
         {"drag, following: moves missed of 64", "drag_follow_missed", 0},
         {"drag, following: field repaints per 64", "drag_follow_field_repaints", 0},
@@ -1226,8 +1252,8 @@ void Report(std::FILE* out, const std::vector<Program>& programs, int runs, int 
     std::fprintf(out, "  key-to-paint <= 1.25x qt minimum: %s (%.2fx)\n", verdict(key <= 1.25),
                  key);
     bool one = true;
-    for (const char* figure :
-         {"key_field_repaints", "preset_field_repaints", "digit_field_repaints"}) {
+    for (const char* figure : {"key_field_repaints", "preset_field_repaints",
+                               "digit_field_repaints", "digit2_field_repaints"}) {
         one = one && minOf(fendral, figure) == 1 && maxOf(fendral, figure) == 1;
     }
     one = one && minOf(fendral, "drag_follow_field_repaints") == DragMoves &&
@@ -1264,6 +1290,7 @@ int main(int argc, char** argv)
         std::string qt;
         std::string xlib;
         std::string outPath;
+        std::string samplesPath;
         int runs = 10;
         int idleSeconds = 10;
         int keys = 5;
@@ -1284,6 +1311,8 @@ int main(int argc, char** argv)
                 keys = std::max(1, std::stoi(value));
             } else if (opt == "--out") {
                 outPath = value;
+            } else if (opt == "--samples") {
+                samplesPath = value;
             } else {
                 Fail("unknown option " + opt);
             }
@@ -1291,7 +1320,7 @@ int main(int argc, char** argv)
         if (fendral.empty() || qt.empty() || xlib.empty()) {
             std::fprintf(stderr,
                          "usage: %s --fendral PATH --qt PATH --xlib PATH [--runs N] "
-                         "[--idle-seconds S] [--keys N] [--out FILE]\n",
+                         "[--idle-seconds S] [--keys N] [--out FILE] [--samples FILE]\n",
                          argv[0]);
             return 2;
         }
@@ -1327,6 +1356,20 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
         Report(stdout, programs, runs, idleSeconds, keys, dir, startLoad);
+        if (!samplesPath.empty()) {
+            if (std::FILE* out = std::fopen(samplesPath.c_str(), "w")) {
+                for (const Program& p : programs) {
+                    for (const auto& [figure, samples] : p.figures) {
+                        std::fprintf(out, "%s %s", p.name.c_str(), figure.c_str());
+                        for (const double v : samples.values) {
+                            std::fprintf(out, " %.3f", v);
+                        }
+                        std::fprintf(out, "\n");
+                    }
+                }
+                std::fclose(out);
+            }
+        }
         if (!outPath.empty()) {
             if (std::FILE* out = std::fopen(outPath.c_str(), "w")) {
                 Report(out, programs, runs, idleSeconds, keys, dir, startLoad);
