@@ -31,7 +31,6 @@
 #include <memory>
 #include <optional>
 #include <poll.h>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -357,9 +356,6 @@ public:
                 const Rect r{d.area.x, d.area.y, d.area.width, d.area.height};
                 if (r.contains(ScreenWidth / 2, ScreenHeight / 2)) {
                     ++drawing_.field;
-                    if (onFieldDrawing_) {
-                        onFieldDrawing_();
-                    }
                 }
                 drawing_.last = Clock::now();
                 drew = true;
@@ -420,8 +416,6 @@ public:
             WaitForDrawing(std::min(deadline, Clock::now() + PollStep));
         }
     }
-
-    void OnFieldDrawing(std::function<void()> f) { onFieldDrawing_ = std::move(f); }
 
     // --- reading the screen back
 
@@ -625,7 +619,6 @@ private:
     int damageEvent_ = 0;
     Damage damage_ = 0;
     Drawing drawing_;
-    std::function<void()> onFieldDrawing_;
     std::uint32_t background_ = 0;
 };
 
@@ -974,9 +967,9 @@ private:
     //   second is missed); gives each move's time to paint and the number
     //   of repaints of the field over the 64 changes;
     // - paced: one move every 8 ms, as a mouse reports them; a move is
-    //   missed when the level it led to (as learnt while following) never
-    //   shows on the field; gives the time from the last move until the
-    //   final level shows.
+    //   missed when the level it led to never shows on the field (the
+    //   program skipped its position); gives the time from the last move
+    //   until the final level shows.
     void Drag(Program& p)
     {
         auto& f = p.figures;
@@ -1033,14 +1026,10 @@ private:
         screen_.Button(false);
         screen_.WaitForRest(Quiet, Clock::now() + 2s);
 
-        // Paced.
+        // Paced. Only the full repaints are counted here, by the server:
+        // reading the screen back between the moves would both slow the
+        // server down and miss levels that show for less than a read.
         toStart();
-        std::set<int> observed;
-        screen_.OnFieldDrawing([&] {
-            if (const auto level = FieldLevel(p.layout)) {
-                observed.insert(*level);
-            }
-        });
         screen_.ResetDrawing();
         const TimePoint start = Clock::now();
         TimePoint lastSent = start;
@@ -1056,16 +1045,13 @@ private:
         const auto finalShown = screen_.WaitUntil(
             [&] { return screen_.FieldIs(Grey(finalLevel), p.layout); }, lastSent + 5s);
         screen_.WaitForRest(Quiet, Clock::now() + 2s);
-        screen_.OnFieldDrawing(nullptr);
-        if (finalShown) {
-            observed.insert(finalLevel);
-        }
-        int missedPaced = 0;
-        for (int i = 1; i <= DragMoves; ++i) {
-            const int level = levels[static_cast<std::size_t>(i)];
-            if (level < 0 || observed.count(level) == 0) {
-                ++missedPaced;
-            }
+        // Every move changes the level and every change is one repaint of
+        // the whole field, so each repaint short of 64 is a move whose level
+        // never showed.
+        const long repaints = screen_.drawing().field;
+        int missedPaced = static_cast<int>(std::max(0L, DragMoves - repaints));
+        if (!finalShown) {
+            missedPaced = std::min(DragMoves, missedPaced + 1);
         }
         f["drag_paced_missed"].add(static_cast<double>(missedPaced));
         f["drag_paced_field_repaints"].add(static_cast<double>(screen_.drawing().field));
