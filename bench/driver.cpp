@@ -655,14 +655,6 @@ struct Samples {
     {
         return values.empty() ? NAN : *std::max_element(values.begin(), values.end());
     }
-    [[nodiscard]] double sum() const
-    {
-        double s = 0;
-        for (const double v : values) {
-            s += v;
-        }
-        return s;
-    }
 };
 
 struct Program {
@@ -688,6 +680,7 @@ public:
         const auto shown = screen_.WaitUntil([&] { return screen_.FieldIs(StartGrey, p.layout); },
                                              Clock::now() + 30s);
         if (!shown) {
+            Stop(pid);
             Fail(p.name + " never showed its grey 128 field");
         }
         screen_.WaitForRest(SettleQuiet, Clock::now() + 10s);
