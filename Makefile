@@ -2,6 +2,7 @@
 # make test          builds and runs every test
 # make package       builds the Debian package build/fendral_*.deb
 # make package-test  checks it with lintian, installs it and smoke-tests /usr/bin/fendral
+# make bench         builds Fendral and its two baselines and measures them
 # make test-asan     builds and runs every test under ASan, LeakSanitizer and
 #                    UBSan (in build-asan/)
 # make fuzz          builds the fuzz target with clang and runs it for
@@ -13,7 +14,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 FUZZ_FLAGS   ?=
 
-.PHONY: all setup configure build run test clean package package-test fuzz test-asan
+.PHONY: all setup configure build run test clean package package-test fuzz test-asan bench
 
 all: build
 
@@ -38,6 +39,16 @@ package: build
 
 package-test: package
 	@scripts/package-test.sh $(BUILD)
+
+# Arguments for the driver, e.g. BENCH_ARGS="--runs 20 --idle-seconds 10".
+BENCH_ARGS ?=
+bench: build
+	@FENDRAL_EXTRA_PACKAGES="$$(grep -v '^#' bench/packages.txt | tr '\n' ' ')" scripts/setup.sh
+	@cmake -S bench -B $(BUILD)/bench -G Ninja >/dev/null
+	@cmake --build $(BUILD)/bench
+	@$(BUILD)/bench/fendral_bench --fendral $(BUILD)/fendral --qt $(BUILD)/bench/qt_minimum \
+		--xlib $(BUILD)/bench/xlib_floor --out $(BUILD)/bench/results.txt \
+		--samples $(BUILD)/bench/samples.txt $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD)

@@ -14,6 +14,7 @@ packages=(
     libx11-dev
     qt6-wayland weston
     libxss-dev libxres-dev dbus-daemon
+    libxtst-dev libxdamage-dev
 )
 if [[ -n "${FENDRAL_EXTRA_PACKAGES:-}" ]]; then
     read -r -a extra <<<"${FENDRAL_EXTRA_PACKAGES}"
