@@ -13,6 +13,15 @@ namespace {
 // reaches the window, which closes on a double-click of its own area.
 void OwnMouseInput(QWidget* control) { control->setAttribute(Qt::WA_NoMousePropagation); }
 
+// A control drawn in the system's colours whatever the field: it fills its
+// whole rectangle itself, so a change of the field's colour leaves it alone
+// (the window repaints around it, not under it).
+void KeepSystemColours(QWidget* control, QPalette::ColorRole role)
+{
+    control->setBackgroundRole(role);
+    control->setAutoFillBackground(true);
+}
+
 } // namespace
 
 bool MoveFocusByArrow(QWidget* from, const QKeyEvent* event)
@@ -49,6 +58,7 @@ TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     OwnMouseInput(this);
+    KeepSystemColours(this, QPalette::Window);
 }
 
 void TScrollBar::keyPressEvent(QKeyEvent* event)
@@ -91,6 +101,7 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
 {
     setMaxLength(std::numeric_limits<int>::max());
     OwnMouseInput(this);
+    KeepSystemColours(this, QPalette::Window);
 }
 
 void TEdit::focusInEvent(QFocusEvent* event)
@@ -120,6 +131,7 @@ TButton::TButton(QWidget* parent) : QPushButton(parent)
     setAutoDefault(false);
     setDefault(false);
     OwnMouseInput(this);
+    KeepSystemColours(this, QPalette::Window);
 }
 
 void TButton::keyPressEvent(QKeyEvent* event)

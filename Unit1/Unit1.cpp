@@ -159,7 +159,16 @@ void TForm1::setFieldColour(levelrules::FieldColour colour)
     for (TCheckBox* box : {ui_->CheckBox1, ui_->CheckBox2, ui_->CheckBox3}) {
         box->setColor(c);
     }
-    update();
+    // The slider, the text box and the buttons fill their own rectangles in
+    // the system's colours: only the field around them is repainted.
+    QRegion field(rect());
+    for (QWidget* control :
+         {static_cast<QWidget*>(ui_->ScrollBar1), static_cast<QWidget*>(ui_->Edit1),
+          static_cast<QWidget*>(ui_->Button1), static_cast<QWidget*>(ui_->Button2),
+          static_cast<QWidget*>(ui_->Button3), static_cast<QWidget*>(ui_->Button4)}) {
+        field -= control->geometry();
+    }
+    update(field);
 }
 
 void TForm1::paintEvent(QPaintEvent* event)
