@@ -7,6 +7,7 @@
 #include <QDBusPendingReply>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <X11/Xlib.h>
@@ -44,8 +45,9 @@ Display* X11Display()
 
 ScreenSaverInhibitor::ScreenSaverInhibitor(QWidget& window) : window_(window)
 {
+    // Nothing here may delay the first frame: the session bus and the X
+    // server are asked once the window has painted.
     window_.installEventFilter(this);
-    Follow();
 }
 
 ScreenSaverInhibitor::~ScreenSaverInhibitor()
@@ -57,10 +59,18 @@ ScreenSaverInhibitor::~ScreenSaverInhibitor()
 bool ScreenSaverInhibitor::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Paint:
+        if (!started_) {
+            started_ = true;
+            QTimer::singleShot(0, this, &ScreenSaverInhibitor::Follow);
+        }
+        break;
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::WindowStateChange:
-        Follow();
+        if (started_) {
+            Follow();
+        }
         break;
     default:
         break;

@@ -40,6 +40,7 @@ private:
     void ReleaseOnX11();
 
     QWidget& window_;
+    bool started_ = false;
     bool held_ = false;
     // The service's object path that took the request, and its cookie.
     QString busPath_;
