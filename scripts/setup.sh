@@ -8,7 +8,7 @@ packages=(
     googletest libgtest-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
     fonts-ipafont-gothic
-    xvfb xauth xdotool openbox x11-utils x11-xserver-utils imagemagick
+    xvfb xauth xdotool openbox x11-utils x11-xserver-utils imagemagick xclip
     libx11-dev python3
 )
 if [[ -n "${FENDRAL_EXTRA_PACKAGES:-}" ]]; then
