@@ -15,6 +15,12 @@
 
 namespace {
 
+// Past this length a message wraps anywhere, word boundaries or not: Qt's
+// line breaking looks for the end of a run before it breaks it, which takes
+// time in the square of the run's length (a megabyte of digits took minutes).
+// A message that long is a wall of text either way.
+constexpr qsizetype WordWrapLimit = 4096;
+
 // The message is shown in a read-only text view: plain text, never markup,
 // wrapped at word boundaries or anywhere a single run is too long, with a
 // scroll bar once it is taller than the room on the screen.
@@ -28,7 +34,8 @@ QTextEdit* MessageView(const QString& text, QWidget* parent, QSize room)
     view->setFrameShape(QFrame::NoFrame);
     view->setFocusPolicy(Qt::NoFocus);
     view->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    view->setWordWrapMode(text.size() > WordWrapLimit ? QTextOption::WrapAnywhere
+                                                      : QTextOption::WrapAtWordBoundaryOrAnywhere);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->viewport()->setAutoFillBackground(false);
     view->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));

@@ -1001,6 +1001,7 @@ class Driver:
 
     def run_all(self, actions=None):
         seed, limit, seconds = self.args.seed, self.args.actions, self.args.seconds
+        label = f"scenario {self.args.scenario}" if self.args.scenario else f"seed {seed}"
         if actions is None:
             actions = draw_actions(seed, limit)
         started = time.monotonic()
@@ -1021,7 +1022,7 @@ class Driver:
                 self.model = self.verify(action, effect, before)
                 self.restore_focus(self.model.focus, restore_rng)
             except Failure as failure:
-                raise Failure(f"seed {seed}, action {action['i']} ({describe(action)}): "
+                raise Failure(f"{label}, action {action['i']} ({describe(action)}): "
                               f"{failure}") from None
             finally:
                 action["ms"] = round(1000 * (time.monotonic() - action_started))
@@ -1037,7 +1038,7 @@ class Driver:
         try:
             self.quit_by_double_click(final)
         except Failure as failure:
-            raise Failure(f"seed {seed}, action {done} (final double-click): {failure}") from None
+            raise Failure(f"{label}, action {done} (final double-click): {failure}") from None
         finally:
             self.write_log(final)
         self.figures["seconds"] = round(time.monotonic() - started, 1)
