@@ -774,6 +774,9 @@ class Driver:
             if action["before"] in ("Home", "End") and focus != "Edit1":
                 effect["edits"] = 2  # the key may have moved the slider first
             effect["space"] = " " in text
+            # A space after a refused keystroke presses the error box's OK:
+            # the typing may close a box before anything looks.
+            effect["answers boxes"] = " " in text[1:]
             self.figures["typed texts"] += 1
             if any(ord(c) > 0x7E for c in text):
                 self.figures["typed non-ASCII texts"] += 1
@@ -980,7 +983,7 @@ class Driver:
                       f"typed although the level moved from {before.level}")
 
         refusals = self.current.get("refused", [])
-        if refused(text):
+        if refused(text) and not effect.get("answers boxes"):
             if refusals:
                 check(refusals[-1] == text,
                       f"the last error box named {short(refusals[-1])!r}, the text box shows "
