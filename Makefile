@@ -7,14 +7,20 @@
 #                    UBSan (in build-asan/)
 # make fuzz          builds the fuzz target with clang and runs it for
 #                    FUZZ_SECONDS (in build-fuzz/; FUZZ_FLAGS go to libFuzzer)
+# make stress        the long stress run of random input on Xvfb; STRESS_ACTIONS,
+#                    STRESS_SECONDS and STRESS_SEED bound and fix it
 # All install what is missing first (Debian packages, through apt-get).
 PRESET ?= default
 BUILD  ?= build
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 FUZZ_FLAGS   ?=
+STRESS_ACTIONS ?= 2000
+STRESS_SECONDS ?= 900
+STRESS_SEED ?= 1
+export STRESS_ACTIONS STRESS_SECONDS STRESS_SEED
 
-.PHONY: all setup configure build run test clean package package-test fuzz test-asan bench
+.PHONY: all setup configure build run test clean package package-test fuzz test-asan bench stress
 
 all: build
 
@@ -49,6 +55,9 @@ bench: build
 	@$(BUILD)/bench/fendral_bench --fendral $(BUILD)/fendral --qt $(BUILD)/bench/qt_minimum \
 		--xlib $(BUILD)/bench/xlib_floor --out $(BUILD)/bench/results.txt \
 		--samples $(BUILD)/bench/samples.txt $(BENCH_ARGS)
+
+stress: build
+	@cmake --build $(BUILD) --target stress
 
 clean:
 	rm -rf $(BUILD)

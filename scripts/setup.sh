@@ -9,7 +9,7 @@ packages=(
     clang libclang-rt-14-dev llvm
     qt6-base-dev qt6-base-dev-tools libgl-dev
     fonts-ipafont-gothic
-    xvfb xauth xdotool openbox x11-utils x11-xserver-utils imagemagick
+    xvfb xauth xdotool openbox x11-utils x11-xserver-utils imagemagick xclip
     python3 desktop-file-utils appstream lintian
     libx11-dev
     qt6-wayland weston

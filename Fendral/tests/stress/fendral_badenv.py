@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""fendral in bad environments: no display, a dead display, the design font
+missing, and the X server going away under it.
+
+    fendral_badenv.py --list
+    fendral_badenv.py --program build/fendral --probe .../screen_probe
+                      --font-probe .../font_probe --case NAME [--artifacts DIR]
+
+The X sessions and the screen reading come from the end-to-end harness
+(../e2e/fendral_e2e.py). Every wait is a poll against a deadline.
+"""
+
+import argparse
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+
+import fendral_e2e as e2e  # noqa: E402
+from fendral_e2e import Failure, check, compose, poll  # noqa: E402
+
+DESIGN_SUBSTITUTE = "IPAPGothic"
+DESIGN_PIXELS = 12  # the design's font height at 96 dpi
+
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
+
+
+class Fixture:
+    def __init__(self, args, workdir):
+        self.program = os.path.abspath(args.program)
+        self.probe = os.path.abspath(args.probe)
+        self.font_probe = os.path.abspath(args.font_probe) if args.font_probe else None
+        self.artifacts = args.artifacts
+        self.workdir = workdir
+        self.sessions = []
+        self.programs = []
+
+    def session(self, extra_env=None, wm="none"):
+        """A new Xvfb session; extra_env goes to everything started on it."""
+        workdir = tempfile.mkdtemp(prefix="session-", dir=self.workdir)
+        session = e2e.XSession(self.probe, wm, e2e.SCREEN, 96, workdir)
+        session.env.update(extra_env or {})
+        self.sessions.append(session)
+        return session
+
+    def start(self, session):
+        app = e2e.Program(session, self.program)
+        self.programs.append(app)
+        app.wait_main_window()
+        return app
+
+    def close(self):
+        for app in self.programs:
+            app.stop()
+        for session in self.sessions:
+            session.close()
+
+
+# --------------------------------------------------------------------------
+# No display
+
+
+def bare_environment():
+    """The environment with no way to a display: no X, no Wayland, and no
+    platform named for the toolkit."""
+    env = e2e.clean_environment()
+    for name in ("QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "DISPLAY"):
+        env.pop(name, None)
+    return env
+
+
+def run_without_display(fx, env, what):
+    try:
+        done = subprocess.run([fx.program], env=env, capture_output=True, timeout=20,
+                              cwd=fx.workdir)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{what}: the program did not end within 20 s") from None
+    err = done.stderr.decode(errors="replace")
+    lines = err.splitlines()
+    print(f"{what}: exit {done.returncode}, stderr {err!r}")
+    check(done.returncode == 1, f"{what}: exit code {done.returncode}, not 1")
+    check(len(lines) == 1 and err.endswith("\n"),
+          f"{what}: {len(lines)} lines on stderr, not exactly one: {err!r}")
+    check("display" in lines[0].lower(), f"{what}: the line does not name the display: {err!r}")
+    check(not done.stdout, f"{what}: something on stdout: {done.stdout!r}")
+
+
+@case
+def no_display(fx):
+    """DISPLAY unset: exit 1 with one clear line on stderr, with the toolkit
+    left to choose its platform and with xcb named."""
+    run_without_display(fx, bare_environment(), "DISPLAY unset")
+    env = bare_environment()
+    env["QT_QPA_PLATFORM"] = "xcb"
+    run_without_display(fx, env, "DISPLAY unset, QT_QPA_PLATFORM=xcb")
+
+
+def unused_display_number():
+    """A display number no X server here uses (servers started with
+    -displayfd take the lowest free ones)."""
+    rng = random.Random()
+    for _ in range(100):
+        number = rng.randrange(5000, 6000)
+        if not (os.path.exists(f"/tmp/.X11-unix/X{number}") or
+                os.path.exists(f"/tmp/.X{number}-lock")):
+            return number
+    raise Failure("no unused display number found")
+
+
+@case
+def dead_display(fx):
+    """DISPLAY names a display with no server behind it, through a local
+    socket and through TCP on the loopback address."""
+    number = unused_display_number()
+    for display in (f":{number}", f"127.0.0.1:{number}"):
+        env = bare_environment()
+        env["DISPLAY"] = display
+        run_without_display(fx, env, f"DISPLAY={display}")
+
+
+# --------------------------------------------------------------------------
+# The design font missing
+
+FONTS_CONF = """<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <include ignore_missing="no">/etc/fonts/fonts.conf</include>
+  <cachedir>{cache}</cachedir>
+  <selectfont>
+    <rejectfont>
+      <pattern><patelt name="family"><string>{family}</string></patelt></pattern>
+    </rejectfont>
+  </selectfont>
+</fontconfig>
+"""
+
+
+def font_used(fx, session, family):
+    out = subprocess.run([fx.font_probe, family, str(DESIGN_PIXELS)], env=session.env,
+                         capture_output=True, text=True, timeout=60)
+    check(out.returncode == 0, f"font_probe failed: {out.stderr.strip()}")
+    used, height, listed = out.stdout.rstrip("\n").split("\t")
+    return used, int(height), listed == "1"
+
+
+@case
+def design_font_missing(fx):
+    """With a font configuration that leaves out IPAPGothic the program falls
+    back to another font, scales its layout by that font's line height, and
+    the field is still exactly 0x808080 everywhere outside the controls."""
+    check(fx.font_probe, "--font-probe is needed")
+    conf = os.path.join(fx.workdir, "fonts.conf")
+    with open(conf, "w") as out:
+        out.write(FONTS_CONF.format(cache=os.path.join(fx.workdir, "fontconfig-cache"),
+                                    family=DESIGN_SUBSTITUTE))
+    listed = subprocess.run(["fc-list", ":", "family"], env={**os.environ, "FONTCONFIG_FILE": conf},
+                            capture_output=True, text=True, timeout=60).stdout
+    check(DESIGN_SUBSTITUTE not in listed,
+          f"fontconfig still lists {DESIGN_SUBSTITUTE} under the private configuration")
+
+    session = fx.session({"FONTCONFIG_FILE": conf})
+    used, height, present = font_used(fx, session, DESIGN_SUBSTITUTE)
+    print(f"without {DESIGN_SUBSTITUTE} the toolkit uses {used!r}, line height {height} px")
+    check(not present and used != DESIGN_SUBSTITUTE,
+          f"the toolkit still has {DESIGN_SUBSTITUTE} ({used!r})")
+    layout = e2e.scaled_layout(height)
+
+    app = fx.start(session)
+    app.layout = layout
+
+    def laid_out():
+        app.alive()
+        picture = session.grab()
+        total, wrong = app.field_mismatches(picture, e2e.GREY)
+        misplaced = e2e.misplaced_controls(picture, layout, e2e.GREY)
+        shown = ", ".join(f"({x},{y})={e2e.hexc(c)}" for x, y, c in wrong)
+        return total == 0 and not misplaced, (picture, f"{total} field pixels differ "
+                                                      f"({shown}); {misplaced}")
+
+    picture, _ = poll(laid_out, 20, f"the grey field with the layout for line height {height}")
+    e2e.check_boxes_follow_field(picture, e2e.GREY, layout)
+    if fx.artifacts:
+        picture.save_png(os.path.join(fx.artifacts, "design-font-missing.png"))
+    # Still a working window: the slider has the focus.
+    session.key("Right")
+    app.set_level(129)
+    app.wait_field(compose(129), what="Right to give level 129 with the fallback font")
+
+
+# --------------------------------------------------------------------------
+# The X server going away
+
+CRASH_SIGNALS = {signal.SIGABRT, signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL,
+                 signal.SIGTRAP}
+
+
+def kill_server_under(fx, prepare, how=signal.SIGKILL):
+    session = fx.session()
+    app = fx.start(session)
+    app.wait_field(e2e.GREY, timeout=15)
+    what = prepare(fx, session, app)
+    xvfb = session.procs[0]
+    check(os.path.basename(xvfb.args[0]) == "Xvfb", f"not the X server: {xvfb.args}")
+    xvfb.send_signal(how)
+    xvfb.wait(10)
+    gone = time.monotonic()
+    try:
+        rc = app.proc.wait(1.0)
+    except subprocess.TimeoutExpired:
+        app.stop()
+        raise Failure(f"{what}: the program still runs 1 s after the X server died") from None
+    took = time.monotonic() - gone
+    log = os.path.join(session.workdir, "fendral.log")
+    output = open(log, errors="replace").read() if os.path.exists(log) else ""
+    print(f"{what}, server killed with {signal.Signals(how).name}: the program ended in "
+          f"{took:.3f} s with exit code {rc}; it said {output.strip()!r}")
+    if rc < 0:
+        raise Failure(f"{what}: the program was killed by {signal.Signals(-rc).name}")
+    check(rc not in {128 + s for s in CRASH_SIGNALS},
+          f"{what}: exit code {rc}, a crash's")
+    cores = [f for f in os.listdir(fx.workdir) if f.startswith("core")]
+    check(not cores, f"{what}: core files left: {cores}")
+
+
+def idle(fx, session, app):
+    return "idle"
+
+
+def box_open(fx, session, app):
+    session.key("Tab")
+    session.type_text("x")
+    app.wait_box()
+    return "an error box open"
+
+
+def dragging(fx, session, app):
+    bar = e2e.LAYOUT["ScrollBar1"]
+    y = bar.y + bar.h // 2
+    x = bar.x + bar.w // 2  # the thumb at level 128
+    session.xdotool("mousemove", x, y, "mousedown", 1, "mousemove", x + 40, y)
+    poll(lambda: (app.field_colour() != e2e.GREY, "the field stays grey"), 10,
+         "the drag to move the level")
+    return "the slider's thumb held down in a drag"
+
+
+@case
+def x_server_killed(fx):
+    """The X server dies under the program: it ends within a second, with an
+    exit code and not a crash signal, idle, with an error box open and in
+    the middle of a drag."""
+    for prepare, how in ((idle, signal.SIGKILL), (idle, signal.SIGTERM),
+                         (box_open, signal.SIGKILL), (dragging, signal.SIGKILL)):
+        kill_server_under(fx, prepare, how)
+
+
+# --------------------------------------------------------------------------
+# Driver
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--program")
+    parser.add_argument("--probe")
+    parser.add_argument("--font-probe")
+    parser.add_argument("--case")
+    parser.add_argument("--artifacts")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(CASES))
+        return 0
+    if args.case not in CASES or not args.program or not args.probe:
+        parser.error("--case NAME, --program and --probe are needed")
+    if args.artifacts:
+        os.makedirs(args.artifacts, exist_ok=True)
+    workdir = tempfile.mkdtemp(prefix=f"fendral-badenv-{args.case}-")
+    started = time.monotonic()
+    fx = Fixture(args, workdir)
+    try:
+        CASES[args.case](fx)
+        outcome = 0
+    except Failure as failure:
+        print(f"FAIL: {failure}")
+        outcome = 1
+    except Exception:  # a fault of the harness itself
+        traceback.print_exc()
+        outcome = 2
+    finally:
+        fx.close()
+        shutil.rmtree(workdir, ignore_errors=True)
+    print(f"{'passed' if outcome == 0 else 'failed'} in {time.monotonic() - started:.1f} s")
+    return outcome
+
+
+if __name__ == "__main__":
+    sys.exit(main())
