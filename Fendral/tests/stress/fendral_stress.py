@@ -74,7 +74,8 @@ import fendral_e2e as e2e  # noqa: E402
 from fendral_e2e import Failure, Rect, check, compose, hexc, poll  # noqa: E402
 
 LAYOUT = e2e.LAYOUT
-TAB_ORDER = e2e.TAB_ORDER
+TAB_ORDER = ["ScrollBar1", "Edit1", "Button1", "Button2", "Button3", "Button4",
+             "CheckBox1", "CheckBox2", "CheckBox3"]
 PRESETS = e2e.PRESETS
 CHECK_BOXES = e2e.CHECK_BOXES
 BUTTONS = list(PRESETS)
