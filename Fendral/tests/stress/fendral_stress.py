@@ -659,16 +659,22 @@ class Driver:
     # ---- reading the state
 
     def read_text(self):
-        """The text box's text: a click on it, Ctrl+A, Ctrl+C, the CLIPBOARD."""
-        sentinel = self.put_sentinel()
-        x, y = LAYOUT["Edit1"].centre()
-        self.click(x, y)
-        self.key("ctrl+a", "ctrl+c")
-        self.barrier()
-        text = self.clip_get()
-        check(text is not None, "the CLIPBOARD has no text after Ctrl+C")
-        self.model.focus = "Edit1"
-        return "" if text == sentinel else text
+        """The text box's text: a click on it, Ctrl+A, Ctrl+C, the CLIPBOARD.
+        An empty text copies nothing, so the sentinel put there first stays;
+        that is read twice before it counts (under a window manager a key
+        can go astray)."""
+        for attempt in range(2):
+            sentinel = self.put_sentinel()
+            x, y = LAYOUT["Edit1"].centre()
+            self.click(x, y)
+            self.key("ctrl+a", "ctrl+c")
+            self.barrier()
+            text = self.clip_get()
+            check(text is not None, "the CLIPBOARD has no text after Ctrl+C")
+            self.model.focus = "Edit1"
+            if text != sentinel:
+                return text
+        return ""
 
     def restore_focus(self, focus, rng):
         if focus is None or focus == "Edit1":
