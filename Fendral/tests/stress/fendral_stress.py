@@ -5,7 +5,7 @@ one of them.
 
     fendral_stress.py --program build/fendral --probe build/.../screen_probe
                       [--seed N] [--actions N] [--seconds S] [--artifacts DIR]
-                      [--wm none|openbox]
+                      [--wm none|openbox] [--scenario NAME]
 
 The X session (Xvfb, Xft.dpi 96, optional openbox), the screen reader and the
 layout come from the end-to-end harness beside this folder (../e2e).
@@ -40,9 +40,13 @@ The model that fills in what the screen cannot tell is small:
   * actions with a known effect are checked for it: a preset click shows
     its number, a click on a channel box flips that channel and only that,
     nothing else but a space key changes the channels, a level change by
-    anything but an edit rewrites the text in decimal;
-  * a refused text that the action changed raised a box that named it, and
-    every box names a text that parse_level refuses.
+    anything but an edit rewrites the text in decimal, and after a single
+    edit a text that reads as the level but is not its decimal form stays
+    only where the level did not move;
+  * a refused text that the action changed raised a box that named it
+    (unless the typing itself held a space after the refused keystroke,
+    which presses the box's OK), and every box names a text that
+    parse_level refuses.
 
 The focus is modelled (Tab order, arrow moves on buttons and boxes, clicks)
 only to put it back after the text has been read: reading it needs a click
