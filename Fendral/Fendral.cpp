@@ -6,7 +6,6 @@
 #include "Unit1.h"
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -16,9 +15,6 @@ int main(int argc, char** argv)
     PrepareToolkit();
 
     std::unique_ptr<TApplication> application = CreateApplication(argc, argv);
-    if (!application) {
-        return 1;
-    }
     WatchEndOfSession(*application);
 
     std::unique_ptr<TForm1> form;

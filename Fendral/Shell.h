@@ -19,8 +19,8 @@ StartupRequest ReadStartupRequest(int argc, char** argv);
 // scaled by its own rule, so Qt's scaling must not compound with it.
 void PrepareToolkit();
 
-// The application object, or none (after one clear line on stderr) when
-// there is no display to connect to.
+// The application object. Where there is no display to connect to, the
+// program ends here with exit code 1 after one clear line on stderr.
 std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv);
 
 // A log-off or shut-down (SIGTERM, SIGHUP) ends the program at once, with
