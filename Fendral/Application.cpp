@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -24,7 +26,9 @@ TApplication::TApplication(int& /*argc*/, char** argv) : QApplication(QtArgument
     title_ = ApplicationTitleFromPath(RunningProgramPath());
     setApplicationName(QStringLiteral("fendral"));
     Q_INIT_RESOURCE(fendral);
-    setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
+    // Read as the PNG it is: a reader left to find the format itself loads
+    // every image format plug-in to ask it first.
+    setWindowIcon(QIcon(QPixmap::fromImage(QImage(QStringLiteral(":/MAINICON.png"), "PNG"))));
 }
 
 TApplication::~TApplication() = default;

@@ -14,8 +14,10 @@ int main(int argc, char** argv)
     const StartupRequest request = ReadStartupRequest(argc, argv);
     PrepareToolkit();
 
+    std::jthread fonts = ReadFontConfiguration();
     std::unique_ptr<TApplication> application = CreateApplication(argc, argv);
     WatchEndOfSession(*application);
+    fonts.join();
 
     std::unique_ptr<TForm1> form;
     try {

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QSocketNotifier>
 
+#include <fontconfig/fontconfig.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +67,12 @@ void PrepareToolkit()
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qunsetenv("QT_SCALE_FACTOR");
     qunsetenv("QT_SCREEN_SCALE_FACTORS");
+}
+
+std::jthread ReadFontConfiguration()
+{
+    // Loaded once per process; the toolkit finds it loaded.
+    return std::jthread([] { FcInit(); });
 }
 
 std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <thread>
 
 class TApplication;
 class TForm1;
@@ -18,6 +19,12 @@ StartupRequest ReadStartupRequest(int argc, char** argv);
 // Settings that must be in place before the toolkit starts: the window is
 // scaled by its own rule, so Qt's scaling must not compound with it.
 void PrepareToolkit();
+
+// Reads the system's font configuration (its files and the font caches) on
+// a thread of its own, while the toolkit connects to the display: the
+// first text laid out needs it, and it takes about as long to read as the
+// connection takes to make. Join it before any text is laid out.
+[[nodiscard]] std::jthread ReadFontConfiguration();
 
 // The application object. Where there is no display to connect to, the
 // program ends here with exit code 1 after one clear line on stderr.

@@ -4,6 +4,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSlider>
+
+#include <algorithm>
 
 #include <limits>
 
@@ -20,6 +24,44 @@ void KeepSystemColours(QWidget* control, QPalette::ColorRole role)
 {
     control->setBackgroundRole(role);
     control->setAutoFillBackground(true);
+}
+
+// A one-pixel frame just inside the rectangle.
+void DrawFrame(QPainter& painter, const QRect& r, const QColor& topLeft, const QColor& bottomRight)
+{
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), topLeft);
+    painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), topLeft);
+    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
+    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
+}
+
+// A button face, raised or pressed in.
+void DrawBox(QPainter& painter, const QRect& r, const QPalette& palette, bool sunken)
+{
+    if (r.width() < 2 || r.height() < 2) {
+        return;
+    }
+    painter.fillRect(r, palette.color(QPalette::Button));
+    if (sunken) {
+        DrawFrame(painter, r, palette.color(QPalette::Dark), palette.color(QPalette::Dark));
+        return;
+    }
+    DrawFrame(painter, r, palette.color(QPalette::Light), palette.color(QPalette::Shadow));
+    DrawFrame(painter, r.adjusted(1, 1, -1, -1), palette.color(QPalette::Button),
+              palette.color(QPalette::Dark));
+}
+
+// A solid triangle pointing left or right, centred in the rectangle, built
+// from one-pixel columns.
+void DrawArrow(QPainter& painter, const QRect& r, bool left, const QColor& colour)
+{
+    const int half = std::max(1, std::min(r.width(), r.height()) / 4);
+    const int top = r.top() + (r.height() - 1) / 2;
+    const int x0 = r.left() + (r.width() - half - 1) / 2;
+    for (int k = 0; k <= half; ++k) {
+        const int x = left ? x0 + k : x0 + half - k;
+        painter.fillRect(QRect(x, top - k, 1, 2 * k + 1), colour);
+    }
 }
 
 } // namespace
@@ -95,6 +137,44 @@ void TScrollBar::keyPressEvent(QKeyEvent* event)
     }
     triggerAction(action);
     event->accept();
+}
+
+void TScrollBar::paintEvent(QPaintEvent* /*event*/)
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const auto part = [&](QStyle::SubControl control) {
+        return style()->subControlRect(QStyle::CC_ScrollBar, &option, control, this);
+    };
+    const auto pressed = [&](QStyle::SubControl control) {
+        return (option.state & QStyle::State_Sunken) && (option.activeSubControls & control);
+    };
+    const QPalette& colours = palette();
+    QPainter painter(this);
+
+    painter.fillRect(part(QStyle::SC_ScrollBarGroove), colours.color(QPalette::Window).darker(104));
+    for (const QStyle::SubControl page :
+         {QStyle::SC_ScrollBarSubPage, QStyle::SC_ScrollBarAddPage}) {
+        if (pressed(page)) {
+            painter.fillRect(part(page), colours.color(QPalette::Dark));
+        }
+    }
+    const QColor arrow =
+        colours.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+    for (const QStyle::SubControl line :
+         {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine}) {
+        const QRect r = part(line);
+        const bool down = pressed(line);
+        DrawBox(painter, r, colours, down);
+        DrawArrow(painter, down ? r.translated(1, 1) : r, line == QStyle::SC_ScrollBarSubLine,
+                  arrow);
+    }
+    const QRect thumb = part(QStyle::SC_ScrollBarSlider);
+    DrawBox(painter, thumb, colours, false);
+    if (hasFocus() && thumb.width() > 6 && thumb.height() > 6) {
+        const QColor focus = colours.color(QPalette::Highlight);
+        DrawFrame(painter, thumb.adjusted(2, 2, -2, -2), focus, focus);
+    }
 }
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent)

@@ -18,6 +18,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Drawn flat, from solid rectangles in the system's colours, over the
+    // style's own layout of arrows, trough and thumb: the slider repaints
+    // with every level, and a styled one costs as much as the field.
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A single-line text box with no length limit that selects its whole text

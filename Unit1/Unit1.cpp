@@ -49,6 +49,9 @@ TForm1::TForm1(QWidget* parent)
       color_(FromQColor(palette().color(QPalette::Button)))
 {
     Form1 = this;
+    // The controls are made in the design font, so that their texts are laid
+    // out once, in it.
+    setFont(DesignFontForScreen());
     ui_->setupUi(this);
     caption_ = windowTitle();
     setWindowTitle(QString());
@@ -74,14 +77,17 @@ TForm1::~TForm1()
     }
 }
 
-void TForm1::ScaleToScreen()
+QFont TForm1::DesignFontForScreen()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int ppi =
         screen ? static_cast<int>(screen->logicalDotsPerInchY() + 0.5) : unit1::DesignPixelsPerInch;
-    const QFont font = DesignFont(ppi);
-    setFont(font);
-    const int textHeight = QFontMetrics(font).height();
+    return DesignFont(ppi);
+}
+
+void TForm1::ScaleToScreen()
+{
+    const int textHeight = QFontMetrics(font()).height();
 
     for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         const QRect g = control->geometry();

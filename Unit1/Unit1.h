@@ -6,6 +6,7 @@
 #include "LevelHandlers.h"
 
 #include <QColor>
+#include <QFont>
 #include <QWidget>
 
 #include <memory>
@@ -61,6 +62,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // The design font at the primary screen's resolution.
+    static QFont DesignFontForScreen();
     void ScaleToScreen();
     void AttachEvents();
 

@@ -11,7 +11,7 @@ packages=(
     fonts-ipafont-gothic
     xvfb xauth xdotool openbox x11-utils x11-xserver-utils imagemagick xclip
     python3 desktop-file-utils appstream lintian
-    libx11-dev
+    libx11-dev libfontconfig-dev
     qt6-wayland weston
     libxss-dev libxres-dev dbus-daemon
     libxtst-dev libxdamage-dev

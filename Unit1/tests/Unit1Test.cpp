@@ -391,6 +391,8 @@ private slots:
 
     void controlsOtherThanTheBoxesKeepTheirColours()
     {
+        // The focus stays among the boxes, as the clicks below keep it.
+        control<TCheckBox>("CheckBox1")->setFocus();
         auto* button = control<QWidget>("Button1");
         const QImage buttonBefore = button->grab().toImage();
         const QImage sliderBefore = slider()->grab().toImage();
