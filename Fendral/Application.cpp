@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -26,9 +27,11 @@ TApplication::TApplication(int& /*argc*/, char** argv) : QApplication(QtArgument
     title_ = ApplicationTitleFromPath(RunningProgramPath());
     setApplicationName(QStringLiteral("fendral"));
     Q_INIT_RESOURCE(fendral);
-    // Read as the PNG it is: a reader left to find the format itself loads
-    // every image format plug-in to ask it first.
-    setWindowIcon(QIcon(QPixmap::fromImage(QImage(QStringLiteral(":/MAINICON.png"), "PNG"))));
+    // Read as the PNG it is: a reader that may look for the format itself
+    // loads every image format plug-in to ask it first.
+    QImageReader icon(QStringLiteral(":/MAINICON.png"), "png");
+    icon.setAutoDetectImageFormat(false);
+    setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
 }
 
 TApplication::~TApplication() = default;

@@ -10,6 +10,7 @@
 #include "ui_Unit1.h"
 #pragma GCC diagnostic pop
 
+#include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -50,9 +51,18 @@ TForm1::TForm1(QWidget* parent)
 {
     Form1 = this;
     // The controls are made in the design font, so that their texts are laid
-    // out once, in it.
-    setFont(DesignFontForScreen());
-    ui_->setupUi(this);
+    // out once, in it. A text box lays its text out first in the
+    // application's font, before it takes its own: for as long as the
+    // controls are made, that is the design font too, and no other font is
+    // loaded.
+    const QFont design = DesignFontForScreen();
+    setFont(design);
+    {
+        const QFont applicationFont = QApplication::font();
+        QApplication::setFont(design);
+        ui_->setupUi(this);
+        QApplication::setFont(applicationFont);
+    }
     caption_ = windowTitle();
     setWindowTitle(QString());
     if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance())) {
