@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 
 #include <algorithm>
@@ -254,11 +255,27 @@ void TCheckBox::keyPressEvent(QKeyEvent* event)
     QCheckBox::keyPressEvent(event);
 }
 
-void TCheckBox::paintEvent(QPaintEvent* event)
+void TCheckBox::paintEvent(QPaintEvent* /*event*/)
 {
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), color_);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    // Everything the style's drawing depends on.
+    const ForegroundKey key{static_cast<int>(option.state),
+                            option.rect.size(),
+                            option.text,
+                            option.palette.cacheKey(),
+                            font().key(),
+                            devicePixelRatio(),
+                            style()};
+    if (!(key == foregroundKey_)) {
+        foreground_ = QPixmap(size() * devicePixelRatio());
+        foreground_.setDevicePixelRatio(devicePixelRatio());
+        foreground_.fill(Qt::transparent);
+        QPainter painter(&foreground_);
+        style()->drawControl(QStyle::CE_CheckBox, &option, &painter, this);
+        foregroundKey_ = key;
     }
-    QCheckBox::paintEvent(event);
+    QPainter painter(this);
+    painter.fillRect(rect(), color_);
+    painter.drawPixmap(0, 0, foreground_);
 }

@@ -5,8 +5,11 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSize>
+#include <QString>
 
 // A horizontal slider that takes the keyboard focus. The arrow keys, the
 // page keys, Home and End move it the way they read: Right and Down raise
@@ -64,6 +67,20 @@ protected:
 
 private:
     QColor color_;
+    // The box and caption as the style draws them, over a clear background:
+    // a new colour repaints only the fill under them.
+    struct ForegroundKey {
+        int state = 0;
+        QSize size;
+        QString text;
+        qint64 palette = 0;
+        QString font;
+        qreal pixelRatio = 0;
+        const void* style = nullptr;
+        bool operator==(const ForegroundKey&) const = default;
+    };
+    QPixmap foreground_;
+    ForegroundKey foregroundKey_;
 };
 
 // Moves the focus to the next (Right, Down) or previous (Left, Up) control
