@@ -272,6 +272,15 @@ void TCheckBox::paintEvent(QPaintEvent* /*event*/)
         foreground_.setDevicePixelRatio(devicePixelRatio());
         foreground_.fill(Qt::transparent);
         QPainter painter(&foreground_);
+        // As a painter on the box itself would start. The box's font is
+        // inherited, so taken whole: a painter fills in what a font does
+        // not set from its device's.
+        QFont caption = font();
+        caption.setResolveMask(QFont::AllPropertiesResolved);
+        painter.setFont(caption);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.setBackground(palette().brush(backgroundRole()));
+        painter.setLayoutDirection(layoutDirection());
         style()->drawControl(QStyle::CE_CheckBox, &option, &painter, this);
         foregroundKey_ = key;
     }

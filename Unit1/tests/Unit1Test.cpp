@@ -37,6 +37,20 @@ private:
         return c;
     }
     TScrollBar* slider() { return control<TScrollBar>("ScrollBar1"); }
+    // Where the style places the slider's thumb for its present value.
+    QRect thumbRect()
+    {
+        QStyleOptionSlider opt;
+        opt.initFrom(slider());
+        opt.orientation = Qt::Horizontal;
+        opt.minimum = slider()->minimum();
+        opt.maximum = slider()->maximum();
+        opt.sliderPosition = opt.sliderValue = slider()->value();
+        opt.pageStep = slider()->pageStep();
+        opt.singleStep = slider()->singleStep();
+        return slider()->style()->subControlRect(QStyle::CC_ScrollBar, &opt,
+                                                 QStyle::SC_ScrollBarSlider, slider());
+    }
     TEdit* edit() { return control<TEdit>("Edit1"); }
     QString text() { return edit()->text(); }
 
@@ -155,17 +169,7 @@ private slots:
     void thumbDragIsFollowedLive()
     {
         QSignalSpy changes(slider(), &QScrollBar::valueChanged);
-        QStyleOptionSlider opt;
-        opt.initFrom(slider());
-        opt.orientation = Qt::Horizontal;
-        opt.minimum = slider()->minimum();
-        opt.maximum = slider()->maximum();
-        opt.sliderPosition = opt.sliderValue = slider()->value();
-        opt.pageStep = slider()->pageStep();
-        opt.singleStep = slider()->singleStep();
-        const QRect thumb = slider()->style()->subControlRect(QStyle::CC_ScrollBar, &opt,
-                                                              QStyle::SC_ScrollBarSlider, slider());
-        QPoint at = thumb.center();
+        QPoint at = thumbRect().center();
         QTest::mousePress(slider(), Qt::LeftButton, {}, at);
         QList<int> seen;
         for (int i = 0; i < 20; ++i) {
@@ -387,6 +391,51 @@ private slots:
         QTest::mouseClick(control<TCheckBox>("CheckBox2"), Qt::LeftButton);
         QCOMPARE(form->Color(), QColor(0, 0, 0));
         QCOMPARE(Pixel(form.get(), QPoint(form->width() - 1, form->height() - 1)), QColor(0, 0, 0));
+    }
+
+    void thumbIsDrawnWhereTheStyleHasIt()
+    {
+        slider()->setValue(0);
+        const QPoint low = thumbRect().center();
+        const QColor thumb = Pixel(slider(), low);
+        slider()->setValue(255);
+        const QPoint high = thumbRect().center();
+        QVERIFY(high.x() > low.x());
+        QCOMPARE(Pixel(slider(), high), thumb);
+        QVERIFY(Pixel(slider(), low) != thumb);
+    }
+
+    void checkBoxDrawingFollowsItsState()
+    {
+        auto* box = control<TCheckBox>("CheckBox1");
+        const QImage checked = box->grab().toImage();
+        box->setChecked(false);
+        const QImage unchecked = box->grab().toImage();
+        QVERIFY(unchecked != checked);
+        // Focus shows once the keyboard has moved it.
+        form->setAttribute(Qt::WA_KeyboardFocusChange);
+        box->setFocus(Qt::TabFocusReason);
+        QVERIFY(box->grab().toImage() != unchecked);
+        slider()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(box->grab().toImage(), unchecked);
+        box->setChecked(true);
+        QCOMPARE(box->grab().toImage(), checked);
+        // A new colour changes the fill and nothing drawn over it.
+        box->setColor(QColor(0, 0, 255));
+        const QImage blue = box->grab().toImage();
+        QCOMPARE(blue.pixelColor(blue.width() - 1, 0), QColor(0, 0, 255));
+        box->setColor(QColor(128, 128, 128));
+        QCOMPARE(box->grab().toImage(), checked);
+
+        // Drawn as the style draws a stock check box over the same colour,
+        // in the window's font.
+        QCheckBox stock(box->text(), form.get());
+        stock.setGeometry(box->geometry());
+        stock.setChecked(true);
+        QImage expected(box->size(), QImage::Format_RGB32);
+        expected.fill(QColor(128, 128, 128));
+        stock.render(&expected, QPoint(), QRegion(), QWidget::DrawChildren);
+        QCOMPARE(box->grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
     }
 
     void controlsOtherThanTheBoxesKeepTheirColours()
