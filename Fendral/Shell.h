@@ -2,7 +2,8 @@
 #pragma once
 
 #include <memory>
-#include <thread>
+
+#include <pthread.h>
 
 class TApplication;
 class TForm1;
@@ -23,8 +24,20 @@ void PrepareToolkit();
 // Reads the system's font configuration (its files and the font caches) on
 // a thread of its own, while the toolkit connects to the display: the
 // first text laid out needs it, and it takes about as long to read as the
-// connection takes to make. Join it before any text is laid out.
-[[nodiscard]] std::jthread ReadFontConfiguration();
+// connection takes to make. Wait() before any text is laid out.
+class FontConfigurationReader {
+public:
+    FontConfigurationReader();
+    ~FontConfigurationReader();
+    FontConfigurationReader(const FontConfigurationReader&) = delete;
+    FontConfigurationReader& operator=(const FontConfigurationReader&) = delete;
+
+    void Wait();
+
+private:
+    pthread_t thread_{};
+    bool running_ = false;
+};
 
 // The application object. Where there is no display to connect to, the
 // program ends here with exit code 1 after one clear line on stderr.
