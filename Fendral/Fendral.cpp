@@ -14,10 +14,10 @@ int main(int argc, char** argv)
     const StartupRequest request = ReadStartupRequest(argc, argv);
     PrepareToolkit();
 
-    std::jthread fonts = ReadFontConfiguration();
+    FontConfigurationReader fonts;
     std::unique_ptr<TApplication> application = CreateApplication(argc, argv);
     WatchEndOfSession(*application);
-    fonts.join();
+    fonts.Wait();
 
     std::unique_ptr<TForm1> form;
     try {

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -35,9 +36,10 @@ levelrules::FieldColour FromQColor(QColor c)
 
 QFont DesignFont(int pixelsPerInch)
 {
-    // Tried only where the design font itself is not installed.
-    QFont::insertSubstitution(DesignFontFamily, DesignFontSubstitute);
-    QFont font(DesignFontFamily);
+    // The design font where it is installed, else its twin by name: asking
+    // for a family that is not there sets off a search for fonts like it.
+    QFont font(QFontDatabase::hasFamily(DesignFontFamily) ? DesignFontFamily
+                                                          : DesignFontSubstitute);
     font.setPixelSize(-unit1::ScaledFontHeight(pixelsPerInch));
     font.setStyleStrategy(QFont::PreferDefault);
     return font;
