@@ -37,6 +37,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -234,23 +235,17 @@ Switches ContextSwitches(pid_t pid)
     return s;
 }
 
-// Time on a CPU of every thread of the process so far, in milliseconds
-// (schedstat counts nanoseconds, where utime and stime count 10 ms ticks).
+// Time on a CPU of the whole process so far, in milliseconds: its threads
+// that have ended included (the process clock counts nanoseconds, where
+// utime and stime count 10 ms ticks).
 double CpuMs(pid_t pid)
 {
-    double ns = 0;
-    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) {
+    clockid_t clock{};
+    timespec t{};
+    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &t) != 0) {
         return NAN;
     }
-    while (const dirent* e = ::readdir(d)) {
-        if (e->d_name[0] != '.') {
-            ns += std::strtod(ReadFile(dir + "/" + e->d_name + "/schedstat").c_str(), nullptr);
-        }
-    }
-    ::closedir(d);
-    return ns / 1e6;
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 long PeakRssKiB(pid_t pid)
