@@ -10,7 +10,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include <csignal>
-#include <sched.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -70,43 +69,19 @@ void PrepareToolkit()
     qunsetenv("QT_SCREEN_SCALE_FACTORS");
 }
 
-FontConfigurationReader::FontConfigurationReader()
+void ReadFontConfiguration()
 {
-    const auto read = [](void*) -> void* {
-        // Loaded once per process; the toolkit finds it loaded.
-        FcInit();
-        return nullptr;
-    };
-    // A batch thread never takes the processor from the thread that started
-    // it: the connection to the display goes on at once, and the reading
-    // waits for a free processor (or for Wait()).
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) == 0) {
-        sched_param priority{};
-        priority.sched_priority = 0;
-        if (pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED) == 0 &&
-            pthread_attr_setschedpolicy(&attributes, SCHED_BATCH) == 0 &&
-            pthread_attr_setschedparam(&attributes, &priority) == 0) {
-            running_ = pthread_create(&thread_, &attributes, read, nullptr) == 0;
-        }
-        pthread_attr_destroy(&attributes);
-    }
-    if (!running_) {
-        running_ = pthread_create(&thread_, nullptr, read, nullptr) == 0;
-    }
-    if (!running_) {
-        read(nullptr);
-    }
+    // Loaded once per process; the toolkit finds it loaded.
+    FcInit();
 }
 
-FontConfigurationReader::~FontConfigurationReader() { Wait(); }
-
-void FontConfigurationReader::Wait()
+QSize FirstFrameSize(const StartupRequest& request)
 {
-    if (running_) {
-        pthread_join(thread_, nullptr);
-        running_ = false;
+    if (request.minimised || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return {};
     }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize();
 }
 
 std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv)

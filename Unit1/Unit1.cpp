@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "BatchThread.h"
 #include "DesignScale.h"
 
 // The generated design code names its widget after the window, as the
@@ -11,6 +12,7 @@
 #pragma GCC diagnostic pop
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -18,6 +20,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+
+#include <cstddef>
+#include <unistd.h>
 
 TForm1* Form1 = nullptr;
 
@@ -47,11 +52,12 @@ QFont DesignFont(int pixelsPerInch)
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent)
+TForm1::TForm1(QWidget* parent, QSize firstFrameSize)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), ui_(std::make_unique<Ui::TForm1>()),
       color_(FromQColor(palette().color(QPalette::Button)))
 {
     Form1 = this;
+    std::unique_ptr<BatchThread> firstFrame = PrepareFirstFrame(firstFrameSize);
     // The controls are made in the design font, so that their texts are laid
     // out once, in it. A text box lays its text out first in the
     // application's font, before it takes its own: for as long as the
@@ -80,6 +86,9 @@ TForm1::TForm1(QWidget* parent)
 
     // Creation event: an error in it is reported and construction goes on.
     Guarded(this, [this] { FormCreate(this); });
+    if (firstFrame) {
+        firstFrame->Wait();
+    }
 }
 
 TForm1::~TForm1()
@@ -95,6 +104,41 @@ QFont TForm1::DesignFontForScreen()
     const int ppi =
         screen ? static_cast<int>(screen->logicalDotsPerInchY() + 0.5) : unit1::DesignPixelsPerInch;
     return DesignFont(ppi);
+}
+
+std::unique_ptr<BatchThread> TForm1::PrepareFirstFrame(QSize size)
+{
+    if (size.isEmpty()) {
+        return nullptr;
+    }
+    // The buffer is new memory, shared with the display server: each of its
+    // pages is mapped on the first write to it. Touched on a helper thread,
+    // 8 MB of them are mapped while the controls are made; drawn into page
+    // by page, they took the first frame about 10 ms.
+    create();
+    QBackingStore* store = backingStore();
+    if (!store) {
+        return nullptr;
+    }
+    store->resize(size);
+    QPaintDevice* device = store->paintDevice();
+    if (!device || device->devType() != QInternal::Image) {
+        return nullptr;
+    }
+    auto* image = static_cast<QImage*>(device);
+    // Its pixels are not drawn yet: what the helper writes is drawn over.
+    auto* bits = const_cast<uchar*>(image->constBits());
+    const auto bytes = static_cast<std::size_t>(image->sizeInBytes());
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    if (!bits || bytes == 0 || page == 0) {
+        return nullptr;
+    }
+    return std::make_unique<BatchThread>([bits, bytes, page] {
+        volatile uchar* p = bits;
+        for (std::size_t i = 0; i < bytes; i += page) {
+            p[i] = 0;
+        }
+    });
 }
 
 void TForm1::ScaleToScreen()
