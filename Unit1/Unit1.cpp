@@ -57,7 +57,7 @@ TForm1::TForm1(QWidget* parent, QSize firstFrameSize)
       color_(FromQColor(palette().color(QPalette::Button)))
 {
     Form1 = this;
-    std::unique_ptr<BatchThread> firstFrame = PrepareFirstFrame(firstFrameSize);
+    firstFrame_ = PrepareFirstFrame(firstFrameSize);
     // The controls are made in the design font, so that their texts are laid
     // out once, in it. A text box lays its text out first in the
     // application's font, before it takes its own: for as long as the
@@ -86,9 +86,6 @@ TForm1::TForm1(QWidget* parent, QSize firstFrameSize)
 
     // Creation event: an error in it is reported and construction goes on.
     Guarded(this, [this] { FormCreate(this); });
-    if (firstFrame) {
-        firstFrame->Wait();
-    }
 }
 
 TForm1::~TForm1()
@@ -235,6 +232,12 @@ void TForm1::setFieldColour(levelrules::FieldColour colour)
 
 void TForm1::paintEvent(QPaintEvent* event)
 {
+    // The window is drawn first, its controls after it: the buffer's memory
+    // is mapped before anything is drawn into it.
+    if (firstFrame_) {
+        firstFrame_->Wait();
+        firstFrame_.reset();
+    }
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(event->rect(), Color());

@@ -25,7 +25,8 @@ public:
     // firstFrameSize: the size of the window's first frame, where it is
     // known (full screen). The drawing buffer is then made that size at
     // once, and its memory is mapped on a helper thread while the controls
-    // are made; the first frame's drawing does not wait for it page by page.
+    // are made and the window is shown; the first frame's drawing does not
+    // wait for it page by page.
     explicit TForm1(QWidget* parent = nullptr, QSize firstFrameSize = QSize());
     ~TForm1() override;
 
@@ -76,6 +77,8 @@ private:
     void ScaleToScreen();
     void AttachEvents();
 
+    // Maps the first frame's buffer until the first paint.
+    std::unique_ptr<BatchThread> firstFrame_;
     std::unique_ptr<Ui::TForm1> ui_;
     QString caption_;
     QRect normalGeometry_;
