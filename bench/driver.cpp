@@ -135,6 +135,26 @@ bool Reap(pid_t pid, TimePoint deadline)
     }
 }
 
+// Whether a started program still runs, or how it ended (reaping it if it did).
+std::string ChildState(pid_t pid)
+{
+    int status = 0;
+    const pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == 0) {
+        return "still running";
+    }
+    if (got != pid) {
+        return "state unknown";
+    }
+    if (WIFEXITED(status)) {
+        return "exited with code " + std::to_string(WEXITSTATUS(status));
+    }
+    if (WIFSIGNALED(status)) {
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    }
+    return "stopped";
+}
+
 void Stop(pid_t pid)
 {
     if (pid <= 0) {
@@ -675,8 +695,16 @@ public:
         const auto shown = screen_.WaitUntil([&] { return screen_.FieldIs(StartGrey, p.layout); },
                                              Clock::now() + 30s);
         if (!shown) {
-            Stop(pid);
-            Fail(p.name + " never showed its grey 128 field");
+            char centre[16];
+            std::snprintf(centre, sizeof centre, "%06X",
+                          screen_.Pixel(ScreenWidth / 2, ScreenHeight / 2));
+            const std::string state = ChildState(pid);
+            if (state == "still running") {
+                Stop(pid);
+            }
+            Fail(p.name + " never showed its grey 128 field (" + state +
+                 "; the screen's centre reads " + centre + "; see " + logDir_ + "/" + p.name +
+                 ".log)");
         }
         screen_.WaitForRest(SettleQuiet, Clock::now() + 10s);
         if (p.fendral) {
