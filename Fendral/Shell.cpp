@@ -41,6 +41,18 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     }
 }
 
+bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// The show request's minimised start is honoured on X11 only.
+bool StartsMinimised(const StartupRequest& request) { return request.minimised && OnX11(); }
+
+// Where a full-screen window goes: the primary screen. Null without one.
+QRect FullScreenGeometry()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect();
+}
+
 int SessionEndPipe[2] = {-1, -1};
 
 extern "C" void OnSessionEnd(int /*signal*/)
@@ -77,11 +89,11 @@ void ReadFontConfiguration()
 
 QSize FirstFrameSize(const StartupRequest& request)
 {
-    if (request.minimised || QGuiApplication::platformName() != QLatin1String("xcb")) {
+    // Only the X11 buffer is made before its first paint.
+    if (!OnX11() || StartsMinimised(request)) {
         return {};
     }
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().size() : QSize();
+    return FullScreenGeometry().size();
 }
 
 std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv)
@@ -117,8 +129,7 @@ void WatchEndOfSession(TApplication& application)
 
 void ShowMainWindow(TForm1& form, const StartupRequest& request)
 {
-    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
-    if (request.minimised && x11) {
+    if (StartsMinimised(request)) {
         // Restoring shows the window in its normal place and size.
         form.setGeometry(form.NormalGeometry());
         form.setWindowState(Qt::WindowMinimized);
@@ -127,8 +138,8 @@ void ShowMainWindow(TForm1& form, const StartupRequest& request)
     }
     // Without a window manager nothing sizes the window: it covers the
     // primary screen itself.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        form.setGeometry(screen->geometry());
+    if (const QRect screen = FullScreenGeometry(); !screen.isNull()) {
+        form.setGeometry(screen);
     }
     form.showFullScreen();
     form.activateWindow();
