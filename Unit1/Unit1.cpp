@@ -126,10 +126,11 @@ std::unique_ptr<BatchThread> TForm1::PrepareFirstFrame(QSize size)
     // Its pixels are not drawn yet: what the helper writes is drawn over.
     auto* bits = const_cast<uchar*>(image->constBits());
     const auto bytes = static_cast<std::size_t>(image->sizeInBytes());
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    if (!bits || bytes == 0 || page == 0) {
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (!bits || bytes == 0 || pageSize <= 0) {
         return nullptr;
     }
+    const auto page = static_cast<std::size_t>(pageSize);
     return std::make_unique<BatchThread>([bits, bytes, page] {
         volatile uchar* p = bits;
         for (std::size_t i = 0; i < bytes; i += page) {
