@@ -135,16 +135,16 @@ bool Reap(pid_t pid, TimePoint deadline)
     }
 }
 
-// Whether a started program still runs, or how it ended (reaping it if it did).
-std::string ChildState(pid_t pid)
+// How a started program ended (reaping it), or nothing while it still runs.
+std::optional<std::string> Ended(pid_t pid)
 {
     int status = 0;
     const pid_t got = ::waitpid(pid, &status, WNOHANG);
     if (got == 0) {
-        return "still running";
+        return std::nullopt;
     }
     if (got != pid) {
-        return "state unknown";
+        return "ended, how unknown";
     }
     if (WIFEXITED(status)) {
         return "exited with code " + std::to_string(WEXITSTATUS(status));
@@ -698,11 +698,11 @@ public:
             char centre[16];
             std::snprintf(centre, sizeof centre, "%06X",
                           screen_.Pixel(ScreenWidth / 2, ScreenHeight / 2));
-            const std::string state = ChildState(pid);
-            if (state == "still running") {
+            const std::optional<std::string> ended = Ended(pid);
+            if (!ended) {
                 Stop(pid);
             }
-            Fail(p.name + " never showed its grey 128 field (" + state +
+            Fail(p.name + " never showed its grey 128 field (" + ended.value_or("still running") +
                  "; the screen's centre reads " + centre + "; see " + logDir_ + "/" + p.name +
                  ".log)");
         }
