@@ -1,7 +1,6 @@
 // Fendral: the main program. Starts the application, builds the test-field
 // window, shows it and runs the event loop until the window closes.
 #include "Application.h"
-#include "BatchThread.h"
 #include "ScreenSaverInhibitor.h"
 #include "Shell.h"
 #include "Unit1.h"
@@ -15,14 +14,14 @@ int main(int argc, char** argv)
     const StartupRequest request = ReadStartupRequest(argc, argv);
     PrepareToolkit();
 
-    BatchThread fonts(ReadFontConfiguration);
+    std::thread fonts = ReadFontConfigurationMeanwhile();
     std::unique_ptr<TApplication> application = CreateApplication(argc, argv);
     WatchEndOfSession(*application);
-    fonts.Wait();
+    fonts.join();
 
     std::unique_ptr<TForm1> form;
     try {
-        form = std::make_unique<TForm1>(nullptr, FirstFrameSize(request));
+        form = std::make_unique<TForm1>();
     } catch (const std::exception& e) {
         Form1 = nullptr;
         std::fprintf(stderr, "fendral: cannot create the main window: %s\n", e.what());

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -81,19 +83,16 @@ void PrepareToolkit()
     qunsetenv("QT_SCREEN_SCALE_FACTORS");
 }
 
-void ReadFontConfiguration()
+std::thread ReadFontConfigurationMeanwhile()
 {
-    // Loaded once per process; the toolkit finds it loaded.
-    FcInit();
-}
-
-QSize FirstFrameSize(const StartupRequest& request)
-{
-    // Only the X11 buffer is made before its first paint.
-    if (!OnX11() || StartsMinimised(request)) {
-        return {};
-    }
-    return FullScreenGeometry().size();
+    return std::thread([] {
+        // No privilege is needed to lower one's own policy; where it fails
+        // the thread just runs at normal priority.
+        sched_param priority{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &priority);
+        // Loaded once per process; the toolkit finds it loaded.
+        FcInit();
+    });
 }
 
 std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv)

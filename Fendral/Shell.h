@@ -1,9 +1,8 @@
 // Start-up and end of the program around the application object.
 #pragma once
 
-#include <QSize>
-
 #include <memory>
+#include <thread>
 
 class TApplication;
 class TForm1;
@@ -21,16 +20,12 @@ StartupRequest ReadStartupRequest(int argc, char** argv);
 // scaled by its own rule, so Qt's scaling must not compound with it.
 void PrepareToolkit();
 
-// Reads the system's font configuration (its files and the font caches).
-// The first text laid out needs it, and it takes about as long to read as
-// the connection to the display takes to make: the program reads it on a
-// thread of its own meanwhile.
-void ReadFontConfiguration();
-
-// The size of the window's first frame where it is known before the window
-// is shown: the primary screen's, full screen on X11. Empty otherwise
-// (minimised, or another platform).
-QSize FirstFrameSize(const StartupRequest& request);
+// Reads the system's font configuration (its files and the font caches) on a
+// thread of its own, while the toolkit connects to the display. The first
+// text laid out needs it; the thread runs at batch priority, so that the
+// scheduler favours the main thread's connection over it. Join the thread
+// before the first text is laid out.
+[[nodiscard]] std::thread ReadFontConfigurationMeanwhile();
 
 // The application object. Where there is no display to connect to, the
 // program ends here with exit code 1 after one clear line on stderr.

@@ -1,7 +1,6 @@
 #include "Unit1.h"
 
 #include "Application.h"
-#include "BatchThread.h"
 #include "DesignScale.h"
 
 // The generated design code names its widget after the window, as the
@@ -12,7 +11,6 @@
 #pragma GCC diagnostic pop
 
 #include <QApplication>
-#include <QBackingStore>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -20,9 +18,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-
-#include <cstddef>
-#include <unistd.h>
 
 TForm1* Form1 = nullptr;
 
@@ -52,12 +47,11 @@ QFont DesignFont(int pixelsPerInch)
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent, QSize firstFrameSize)
+TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), ui_(std::make_unique<Ui::TForm1>()),
       color_(FromQColor(palette().color(QPalette::Button)))
 {
     Form1 = this;
-    firstFrame_ = PrepareFirstFrame(firstFrameSize);
     // The controls are made in the design font, so that their texts are laid
     // out once, in it. A text box lays its text out first in the
     // application's font, before it takes its own: for as long as the
@@ -101,42 +95,6 @@ QFont TForm1::DesignFontForScreen()
     const int ppi =
         screen ? static_cast<int>(screen->logicalDotsPerInchY() + 0.5) : unit1::DesignPixelsPerInch;
     return DesignFont(ppi);
-}
-
-std::unique_ptr<BatchThread> TForm1::PrepareFirstFrame(QSize size)
-{
-    if (size.isEmpty()) {
-        return nullptr;
-    }
-    // The buffer is new memory, shared with the display server: each of its
-    // pages is mapped on the first write to it. Touched on a helper thread,
-    // 8 MB of them are mapped while the controls are made; drawn into page
-    // by page, they took the first frame about 10 ms.
-    create();
-    QBackingStore* store = backingStore();
-    if (!store) {
-        return nullptr;
-    }
-    store->resize(size);
-    QPaintDevice* device = store->paintDevice();
-    if (!device || device->devType() != QInternal::Image) {
-        return nullptr;
-    }
-    auto* image = static_cast<QImage*>(device);
-    // Its pixels are not drawn yet: what the helper writes is drawn over.
-    auto* bits = const_cast<uchar*>(image->constBits());
-    const auto bytes = static_cast<std::size_t>(image->sizeInBytes());
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (!bits || bytes == 0 || pageSize <= 0) {
-        return nullptr;
-    }
-    const auto page = static_cast<std::size_t>(pageSize);
-    return std::make_unique<BatchThread>([bits, bytes, page] {
-        volatile uchar* p = bits;
-        for (std::size_t i = 0; i < bytes; i += page) {
-            p[i] = 0;
-        }
-    });
 }
 
 void TForm1::ScaleToScreen()
@@ -233,12 +191,6 @@ void TForm1::setFieldColour(levelrules::FieldColour colour)
 
 void TForm1::paintEvent(QPaintEvent* event)
 {
-    // The window is drawn first, its controls after it: the buffer's memory
-    // is mapped before anything is drawn into it.
-    if (firstFrame_) {
-        firstFrame_->Wait();
-        firstFrame_.reset();
-    }
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(event->rect(), Color());

@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 
-class BatchThread;
 class TCheckBox;
 namespace Ui {
 class TForm1;
@@ -22,12 +21,7 @@ class TForm1;
 class TForm1 : public QWidget, public levelrules::LevelView {
     Q_OBJECT
 public:
-    // firstFrameSize: the size of the window's first frame, where it is
-    // known (full screen). The drawing buffer is then made that size at
-    // once, and its memory is mapped on a helper thread while the controls
-    // are made and the window is shown; the first frame's drawing does not
-    // wait for it page by page.
-    explicit TForm1(QWidget* parent = nullptr, QSize firstFrameSize = QSize());
+    explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
     TForm1(const TForm1&) = delete;
@@ -71,14 +65,9 @@ protected:
 private:
     // The design font at the primary screen's resolution.
     static QFont DesignFontForScreen();
-    // Makes the window's drawing buffer the given size and starts mapping
-    // its memory; null where there is nothing to map.
-    std::unique_ptr<BatchThread> PrepareFirstFrame(QSize size);
     void ScaleToScreen();
     void AttachEvents();
 
-    // Maps the first frame's buffer until the first paint.
-    std::unique_ptr<BatchThread> firstFrame_;
     std::unique_ptr<Ui::TForm1> ui_;
     QString caption_;
     QRect normalGeometry_;

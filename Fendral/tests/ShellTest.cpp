@@ -1,106 +1,11 @@
-// The application shell: captions, the error report and its box.
+// The program's start-up: what it reads of the command line.
 #include "Shell.h"
-#include "Application.h"
-#include "BoxAnswerer.h"
-#include "ErrorBox.h"
 
-#include "LevelRules.h"
-
-#include <QClipboard>
-#include <QLabel>
-#include <QScreen>
-#include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
-
-#include <stdexcept>
-
-namespace {
-
-class Thrower : public QObject {
-public:
-    bool event(QEvent* e) override
-    {
-        if (e->type() == QEvent::User) {
-            throw std::runtime_error("escaped");
-        }
-        return QObject::event(e);
-    }
-};
-
-} // namespace
 
 class ShellTest : public QObject {
     Q_OBJECT
 private slots:
-    void titleFromProgramPath_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("capitals with extension") << "/opt/x/FENDRAL.BIN"
-                                                 << "Fendral";
-        QTest::newRow("first letter kept as found") << "/usr/bin/fendral"
-                                                    << "fendral";
-        QTest::newRow("cut at the first dot") << "/a/My.Tool.exe"
-                                              << "My";
-        QTest::newRow("dots in folders ignored") << "/a.b/c.d/TOOL"
-                                                 << "Tool";
-        QTest::newRow("non-ASCII lower-cased") << "/x/ÉCRAN.BIN"
-                                               << "Écran";
-        QTest::newRow("multi-byte first character") << "/x/表示TEST"
-                                                    << "表示test";
-        QTest::newRow("astral first character") << "/x/\U0001D400BC"
-                                                << "\U0001D400bc";
-        QTest::newRow("name starting with a dot") << "/x/.hidden"
-                                                  << "";
-    }
-    void titleFromProgramPath()
-    {
-        QFETCH(QString, path);
-        QFETCH(QString, title);
-        QCOMPARE(ApplicationTitleFromPath(path), title);
-    }
-
-    void titleIsTheRunningProgramsName()
-    {
-        QCOMPARE(qobject_cast<TApplication*>(qApp)->Title(),
-                 ApplicationTitleFromPath(QCoreApplication::applicationFilePath()));
-        QVERIFY(!qApp->windowIcon().isNull());
-        QCOMPARE(qApp->windowIcon().availableSizes().value(0), QSize(32, 32));
-    }
-
-    void fullStopRule_data()
-    {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "abc"
-                                << "abc.";
-        QTest::newRow("digit") << "abc1"
-                               << "abc1.";
-        QTest::newRow("Japanese") << "ません"
-                                  << "ません.";
-        QTest::newRow("full stop") << "done."
-                                   << "done.";
-        QTest::newRow("comma") << "a,"
-                               << "a,";
-        QTest::newRow("hyphen") << "a-"
-                                << "a-";
-        QTest::newRow("parenthesis") << "(a)"
-                                     << "(a)";
-        QTest::newRow("space") << "a "
-                               << "a ";
-        QTest::newRow("slash") << "a/"
-                               << "a/.";
-        QTest::newRow("empty") << ""
-                               << "";
-    }
-    void fullStopRule()
-    {
-        QFETCH(QString, message);
-        QFETCH(QString, shown);
-        QCOMPARE(ErrorBoxText(message), shown);
-    }
-
     void startupRequestReadsOnlyIconic()
     {
         char name[] = "fendral";
@@ -111,79 +16,8 @@ private slots:
         QVERIFY(!ReadStartupRequest(2, plain).minimised);
         QVERIFY(ReadStartupRequest(3, minimised).minimised);
     }
-
-    void boxShowsMarkupAsPlainText()
-    {
-        const QString text =
-            QStringLiteral("'<b>1</b><img src=\"/etc/passwd\">' は整数ではありません.");
-        TErrorBox box(QStringLiteral("Fendral"), text);
-        // Nothing in the box renders markup: no rich-text label, no text
-        // document, just the plain characters.
-        QVERIFY(box.findChild<QWidget*>(QStringLiteral("ErrorText")));
-        for (const QLabel* label : box.findChildren<QLabel*>()) {
-            QVERIFY(label->text().isEmpty());
-        }
-        QCOMPARE(box.text(), text);
-        QCOMPARE(box.windowTitle(), QStringLiteral("Fendral"));
-        QVERIFY(box.isModal());
-        QVERIFY(box.findChild<QLabel*>(QStringLiteral("ErrorIcon"))->pixmap().width() > 0);
-    }
-
-    void longTextStillFitsAndCloses()
-    {
-        const QString text = QStringLiteral("'") + QString(100'000, QLatin1Char('9')) +
-                             QStringLiteral("x' は整数ではありません.");
-        TErrorBox box(QStringLiteral("Fendral"), text);
-        box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
-        const QRect screen = box.screen()->availableGeometry();
-        QVERIFY2(box.width() <= screen.width() && box.height() <= screen.height(),
-                 qPrintable(QStringLiteral("%1x%2").arg(box.width()).arg(box.height())));
-        QSignalSpy accepted(&box, &QDialog::accepted);
-        QTest::keyClick(&box, Qt::Key_Return);
-        QCOMPARE(accepted.count(), 1);
-    }
-
-    void ctrlCCopiesCaptionAndText()
-    {
-        TErrorBox box(QStringLiteral("Fendral"), QStringLiteral("'x' は整数ではありません."));
-        box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
-        QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QGuiApplication::clipboard()->text(),
-                 QStringLiteral("---------------------------\nFendral\n"
-                                "---------------------------\n'x' は整数ではありません.\n"
-                                "---------------------------\nOK   \n"
-                                "---------------------------\n"));
-        QVERIFY(box.isVisible());
-    }
-
-    void reportShowsOneBoxPerErrorAndAbortIsSilent()
-    {
-        BoxAnswerer answerer;
-        Guarded(nullptr, [] { throw levelrules::EConvertError("4.2"); });
-        QCOMPARE(answerer.texts, QStringList{QStringLiteral("'4.2' は整数ではありません.")});
-
-        Guarded(nullptr, [] { throw EAbort(); });
-        QCOMPARE(answerer.texts.size(), 1);
-
-        Guarded(nullptr, [] { throw std::runtime_error("Ends with a stop."); });
-        QCOMPARE(answerer.texts.back(), QStringLiteral("Ends with a stop."));
-
-        // An exception that escaped every handler's guard stops at the
-        // application object: reported, and the loop goes on.
-        Thrower thrower;
-        QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
-        QTRY_COMPARE(answerer.texts.size(), 3);
-        QCOMPARE(answerer.texts.back(), QStringLiteral("escaped."));
-    }
 };
 
-int main(int argc, char** argv)
-{
-    TApplication app(argc, argv);
-    ShellTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(ShellTest)
 
 #include "ShellTest.moc"

@@ -8,7 +8,6 @@
 
 #include "Controls.h"
 
-#include <QBackingStore>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -93,36 +92,6 @@ private slots:
                          QPoint(form->width() - 1, 0), QPoint(0, form->height() - 1),
                          QPoint(form->width() / 2, form->height() / 2)}) {
             QCOMPARE(shot.pixelColor(p), QColor(128, 128, 128));
-        }
-    }
-
-    // A window made for a known first frame draws that frame in the buffer
-    // made for it, and draws all of it: nothing of what was written to map
-    // the buffer shows.
-    void firstFrameIsDrawnInTheBufferMadeForIt()
-    {
-        form.reset();
-        const QSize size(800, 600);
-        form = std::make_unique<TForm1>(nullptr, size);
-        QBackingStore* store = form->backingStore();
-        QVERIFY(store);
-        QCOMPARE(store->size(), size);
-        auto* prepared = static_cast<QImage*>(store->paintDevice());
-        const uchar* bits = prepared->constBits();
-
-        form->setGeometry(QRect(QPoint(0, 0), size));
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTRY_VERIFY(form->backingStore()->paintDevice() == prepared);
-        QCOMPARE(prepared->constBits(), bits);
-        const QColor field(128, 128, 128);
-        QTRY_COMPARE(prepared->pixelColor(size.width() - 1, size.height() - 1), field);
-        for (int y = 0; y < size.height(); y += 7) {
-            for (int x = 0; x < size.width(); x += 61) {
-                if (!form->childAt(x, y)) {
-                    QCOMPARE(prepared->pixelColor(x, y), field);
-                }
-            }
         }
     }
 
