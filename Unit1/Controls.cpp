@@ -230,16 +230,17 @@ void TButton::keyPressEvent(QKeyEvent* event)
     QPushButton::keyPressEvent(event);
 }
 
-TCheckBox::TCheckBox(QWidget* parent) : QCheckBox(parent), color_(palette().color(QPalette::Button))
+TCheckBox::TCheckBox(QWidget* parent)
+    : QCheckBox(parent), fieldColour_(palette().color(QPalette::Button))
 {
     setTristate(false);
     OwnMouseInput(this);
 }
 
-void TCheckBox::setColor(QColor color)
+void TCheckBox::setFieldColour(QColor colour)
 {
-    if (color != color_) {
-        color_ = color;
+    if (colour != fieldColour_) {
+        fieldColour_ = colour;
         update();
     }
 }
@@ -285,6 +286,6 @@ void TCheckBox::paintEvent(QPaintEvent* /*event*/)
         foregroundKey_ = key;
     }
     QPainter painter(this);
-    painter.fillRect(rect(), color_);
+    painter.fillRect(rect(), fieldColour_);
     painter.drawPixmap(0, 0, foreground_);
 }

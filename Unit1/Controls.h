@@ -57,8 +57,8 @@ class TCheckBox : public QCheckBox {
 public:
     explicit TCheckBox(QWidget* parent = nullptr);
 
-    void setColor(QColor color);
-    [[nodiscard]] QColor color() const { return color_; }
+    // The field's colour, which the box's background follows.
+    void setFieldColour(QColor colour);
 
 protected:
     bool hitButton(const QPoint& pos) const override;
@@ -66,7 +66,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor color_;
+    QColor fieldColour_;
     // The box and caption as the style draws them, over a clear background:
     // a new colour repaints only the fill under them.
     struct ForegroundKey {

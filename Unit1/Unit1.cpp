@@ -3,8 +3,9 @@
 #include "Application.h"
 #include "DesignScale.h"
 
-// The generated design code names its widget after the window, as the
-// global does.
+// The generated ui_Unit1.h names setupUi()'s parameter Form1, after the
+// design's window, which shadows the global Form1 declared in Unit1.h;
+// -Wshadow would fail the build on code we do not write.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
 #include "ui_Unit1.h"
@@ -27,7 +28,7 @@ const QString DesignFontFamily = QStringLiteral("ＭＳ Ｐゴシック");
 // Metric twin of the design font, shipped by Debian's fonts-ipafont-gothic.
 const QString DesignFontSubstitute = QStringLiteral("IPAPGothic");
 
-levelrules::FieldColour FromQColor(QColor c)
+levelrules::FieldColour FieldColourFromQColor(QColor c)
 {
     return static_cast<levelrules::FieldColour>(c.red()) |
            static_cast<levelrules::FieldColour>(c.green()) << 8 |
@@ -49,7 +50,7 @@ QFont DesignFont(int pixelsPerInch)
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), ui_(std::make_unique<Ui::TForm1>()),
-      color_(FromQColor(palette().color(QPalette::Button)))
+      fieldColour_(FieldColourFromQColor(palette().color(QPalette::Button)))
 {
     Form1 = this;
     // The controls are made in the design font, so that their texts are laid
@@ -136,9 +137,10 @@ void TForm1::AttachEvents()
     }
 }
 
-QColor TForm1::Color() const
+QColor TForm1::fieldColourAsQColor() const
 {
-    return {levelrules::RedOf(color_), levelrules::GreenOf(color_), levelrules::BlueOf(color_)};
+    return {levelrules::RedOf(fieldColour_), levelrules::GreenOf(fieldColour_),
+            levelrules::BlueOf(fieldColour_)};
 }
 
 levelrules::Level TForm1::level() const { return ui_->ScrollBar1->value(); }
@@ -165,17 +167,17 @@ levelrules::ChannelSet TForm1::channels() const
     return {ui_->CheckBox1->isChecked(), ui_->CheckBox2->isChecked(), ui_->CheckBox3->isChecked()};
 }
 
-levelrules::FieldColour TForm1::fieldColour() const { return color_; }
+levelrules::FieldColour TForm1::fieldColour() const { return fieldColour_; }
 
 void TForm1::setFieldColour(levelrules::FieldColour colour)
 {
-    if (colour == color_) {
+    if (colour == fieldColour_) {
         return;
     }
-    color_ = colour;
-    const QColor c = Color();
+    fieldColour_ = colour;
+    const QColor c = fieldColourAsQColor();
     for (TCheckBox* box : {ui_->CheckBox1, ui_->CheckBox2, ui_->CheckBox3}) {
-        box->setColor(c);
+        box->setFieldColour(c);
     }
     // The slider, the text box and the buttons fill their own rectangles in
     // the system's colours: only the field around them is repainted.
@@ -193,7 +195,7 @@ void TForm1::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(event->rect(), Color());
+    painter.fillRect(event->rect(), fieldColourAsQColor());
 }
 
 void TForm1::mouseDoubleClickEvent(QMouseEvent* event)

@@ -1,6 +1,15 @@
 // The test-field window: its area painted in the field colour, nine small
 // controls in its top left corner. The controls are the state; the handlers
 // (in levelrules) read and write it through the LevelView interface.
+//
+// The controls, by object name (Unit1.ui), at 96 dpi before scaling:
+//
+//   ScrollBar1   TScrollBar  the level slider, 0 to 255, steps of 1
+//   Edit1        TEdit       the level as text, typed or written back
+//   Button1..4   TButton     the presets 62, 63, 192 and 193
+//   CheckBox1..3 TCheckBox   the channels R, G and B
+//
+// Tab order is the order above. Tests find them with findChild by name.
 #pragma once
 
 #include "LevelHandlers.h"
@@ -31,8 +40,8 @@ public:
     // which is what the desktop shows for it.
     [[nodiscard]] QString Caption() const { return caption_; }
 
-    // The field colour as a QColor.
-    [[nodiscard]] QColor Color() const;
+    // fieldColour() as a QColor.
+    [[nodiscard]] QColor fieldColourAsQColor() const;
 
     // The window's place and client size when it is not full screen, as
     // scaled at load.
@@ -71,7 +80,7 @@ private:
     std::unique_ptr<Ui::TForm1> ui_;
     QString caption_;
     QRect normalGeometry_;
-    levelrules::FieldColour color_;
+    levelrules::FieldColour fieldColour_;
 };
 
 // The one window, set as soon as its construction begins.

@@ -83,7 +83,7 @@ private slots:
     {
         QCOMPARE(form->level(), 128);
         QCOMPARE(text(), QStringLiteral("128"));
-        QCOMPARE(form->Color(), QColor(128, 128, 128));
+        QCOMPARE(form->fieldColourAsQColor(), QColor(128, 128, 128));
         QCOMPARE(form->Caption(), QStringLiteral("Form1"));
         QCOMPARE(form->windowTitle(), qobject_cast<TApplication*>(qApp)->Title());
         QVERIFY(form->windowFlags() & Qt::FramelessWindowHint);
@@ -153,7 +153,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         QCOMPARE(form->level(), level);
         QCOMPARE(text(), QString::number(level));
-        QCOMPARE(form->Color(), QColor(level, level, level));
+        QCOMPARE(form->fieldColourAsQColor(), QColor(level, level, level));
     }
 
     void troughClickMovesByOne()
@@ -178,7 +178,8 @@ private slots:
             seen.append(form->level());
             // The text and the field follow every position while dragging.
             QCOMPARE(text(), QString::number(form->level()));
-            QCOMPARE(form->Color(), QColor(form->level(), form->level(), form->level()));
+            QCOMPARE(form->fieldColourAsQColor(),
+                     QColor(form->level(), form->level(), form->level()));
         }
         QTest::mouseRelease(slider(), Qt::LeftButton, {}, at);
         QVERIFY(form->level() < 128);
@@ -204,7 +205,7 @@ private slots:
         pasteInto(typed);
         QCOMPARE(form->level(), level);
         QCOMPARE(text(), shown);
-        QCOMPARE(form->Color(), QColor(level, level, level));
+        QCOMPARE(form->fieldColourAsQColor(), QColor(level, level, level));
         QCOMPARE(textChanges.count(), typed == shown ? 1 : 2);
     }
 
@@ -234,7 +235,7 @@ private slots:
                                               QStringLiteral("'0.5' は整数ではありません.")}));
         QCOMPARE(text(), QStringLiteral("0.5"));
         QCOMPARE(form->level(), 0);
-        QCOMPARE(form->Color(), QColor(0, 0, 0));
+        QCOMPARE(form->fieldColourAsQColor(), QColor(0, 0, 0));
     }
 
     void refusedMarkupIsShownAsTyped()
@@ -249,7 +250,7 @@ private slots:
         edit()->clear();
         QCOMPARE(form->level(), 128);
         QCOMPARE(text(), QString());
-        QCOMPARE(form->Color(), QColor(128, 128, 128));
+        QCOMPARE(form->fieldColourAsQColor(), QColor(128, 128, 128));
     }
 
     void textHasNoLengthLimit()
@@ -269,7 +270,7 @@ private slots:
         auto* b1 = control<TButton>("Button1");
         QTest::mouseClick(b1, Qt::LeftButton);
         QCOMPARE(form->level(), 62);
-        QCOMPARE(form->Color(), QColor(62, 62, 62));
+        QCOMPARE(form->fieldColourAsQColor(), QColor(62, 62, 62));
 
         auto* b3 = control<TButton>("Button3");
         b3->setFocus(Qt::TabFocusReason);
@@ -380,7 +381,7 @@ private slots:
         QTest::keyClick(b, Qt::Key_Space);
         QVERIFY(!r->isChecked());
         QVERIFY(!b->isChecked());
-        QCOMPARE(form->Color(), QColor(0, 128, 0));
+        QCOMPARE(form->fieldColourAsQColor(), QColor(0, 128, 0));
         QCOMPARE(text(), QStringLiteral("4.2"));
         QCOMPARE(form->level(), 128);
         // Each box's whole rectangle shows the field colour.
@@ -389,7 +390,7 @@ private slots:
         QCOMPARE(box.pixelColor(0, box.height() - 1), QColor(0, 128, 0));
 
         QTest::mouseClick(control<TCheckBox>("CheckBox2"), Qt::LeftButton);
-        QCOMPARE(form->Color(), QColor(0, 0, 0));
+        QCOMPARE(form->fieldColourAsQColor(), QColor(0, 0, 0));
         QCOMPARE(Pixel(form.get(), QPoint(form->width() - 1, form->height() - 1)), QColor(0, 0, 0));
     }
 
@@ -421,10 +422,10 @@ private slots:
         box->setChecked(true);
         QCOMPARE(box->grab().toImage(), checked);
         // A new colour changes the fill and nothing drawn over it.
-        box->setColor(QColor(0, 0, 255));
+        box->setFieldColour(QColor(0, 0, 255));
         const QImage blue = box->grab().toImage();
         QCOMPARE(blue.pixelColor(blue.width() - 1, 0), QColor(0, 0, 255));
-        box->setColor(QColor(128, 128, 128));
+        box->setFieldColour(QColor(128, 128, 128));
         QCOMPARE(box->grab().toImage(), checked);
 
         // Drawn as the style draws a stock check box over the same colour,
@@ -449,7 +450,7 @@ private slots:
         for (auto* box : form->findChildren<TCheckBox*>()) {
             QTest::mouseClick(box, Qt::LeftButton);
         }
-        QCOMPARE(form->Color(), QColor(0, 0, 0));
+        QCOMPARE(form->fieldColourAsQColor(), QColor(0, 0, 0));
         QCOMPARE(button->grab().toImage(), buttonBefore);
         QCOMPARE(slider()->grab().toImage(), sliderBefore);
         QCOMPARE(edit()->grab().toImage(), editBefore);
