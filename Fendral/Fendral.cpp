@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    EndOnSessionSignals();
     const StartupRequest request = ReadStartupRequest(argc, argv);
     PrepareToolkit();
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     std::unique_ptr<TApplication> application = CreateApplication(argc, argv);
     WatchEndOfSession(*application);
     fonts.join();
+    SayWhenNoFonts();
 
     std::unique_ptr<TForm1> form;
     try {

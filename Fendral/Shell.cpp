@@ -6,9 +6,14 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QStringList>
 
 #include <fontconfig/fontconfig.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,20 +27,109 @@
 namespace {
 
 // Qt messages while the toolkit connects to the display are held back: if
-// it cannot connect, one clear line is printed instead of Qt's abort.
+// it cannot connect, one clear line is printed instead of Qt's abort. What
+// Qt said on the way names the cause.
 bool Connecting = false;
 QtMessageHandler PreviousHandler = nullptr;
+QString ConnectingMessages;
+
+[[noreturn]] void StartupFailure(const QString& line)
+{
+    std::fputs(qPrintable(QStringLiteral("fendral: ") + line + QLatin1Char('\n')), stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// The platform plug-in that Qt's message `pattern` (with %1 for the name
+// in quotes) names, or empty.
+QString NamedPlatform(const QString& messages, const QString& pattern)
+{
+    const QString head = pattern.section(QStringLiteral("%1"), 0, 0);
+    const qsizetype at = messages.indexOf(head);
+    if (at < 0) {
+        return {};
+    }
+    const qsizetype start = at + head.size();
+    const qsizetype end = messages.indexOf(QLatin1Char('"'), start);
+    return end < 0 ? QString() : messages.mid(start, end - start);
+}
+
+// Why the X display cannot show the field, or empty where it can: the
+// window takes the screen's default visual, and exact levels need true
+// colour of at least 15 bits.
+QString MissingTrueColour()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* display = x11 ? x11->display() : nullptr;
+    if (!display) {
+        return {};
+    }
+    const int screen = DefaultScreen(display);
+    const Visual* visual = DefaultVisual(display, screen);
+    const int depth = DefaultDepth(display, screen);
+    if (visual->c_class == TrueColor && depth >= 15) {
+        return {};
+    }
+    static const char* const Classes[] = {"static grey",   "grey-scale",  "static colour",
+                                          "pseudo-colour", "true-colour", "direct-colour"};
+    const int kind = visual->c_class;
+    return QStringLiteral("the X display's visual is %1-bit %2, not true colour of 15 bits or more")
+        .arg(depth)
+        .arg(QLatin1String(kind >= 0 && kind < 6 ? Classes[kind] : "unknown"));
+}
+
+QString Environment(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+} // namespace
+
+QString ConnectionFailure(const QString& qtWarnings, const QString& qtFatal)
+{
+    const QString qtMessages = qtWarnings + QLatin1Char('\n') + qtFatal;
+    const QString asked = Environment("QT_QPA_PLATFORM");
+    const QString how =
+        asked.isEmpty() ? QString() : QStringLiteral(" (QT_QPA_PLATFORM=%1)").arg(asked);
+    const QString missing =
+        NamedPlatform(qtMessages, QStringLiteral("Could not find the Qt platform plugin \"%1\""));
+    if (!missing.isEmpty()) {
+        return QStringLiteral("cannot start: Qt's platform plug-in \"%1\" is not installed%2")
+            .arg(missing, how);
+    }
+    const QString failed =
+        NamedPlatform(qtMessages, QStringLiteral("Could not load the Qt platform plugin \"%1\""));
+    const auto isDisplay = [](const QString& name) {
+        return name == QLatin1String("xcb") || name == QLatin1String("wayland");
+    };
+    const QStringList platforms = asked.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (!std::all_of(platforms.begin(), platforms.end(), isDisplay)) {
+        // A plug-in that gave up by itself says why.
+        return QStringLiteral("cannot start: Qt's platform plug-in \"%1\" failed%2: %3")
+            .arg(failed.isEmpty() ? asked : failed, how,
+                 qtFatal.section(QLatin1Char('\n'), 0, 0).trimmed());
+    }
+    const QString display = Environment("DISPLAY");
+    const QString wayland = Environment("WAYLAND_DISPLAY");
+    if (failed == QLatin1String("xcb") && !display.isEmpty()) {
+        return QStringLiteral("cannot open the display: the X display \"%1\" is not reachable")
+            .arg(display);
+    }
+    if (failed == QLatin1String("wayland") && !wayland.isEmpty()) {
+        return QStringLiteral(
+                   "cannot open the display: the Wayland display \"%1\" is not reachable")
+            .arg(wayland);
+    }
+    return QStringLiteral("cannot open the display: no X11 or Wayland display is reachable "
+                          "(is DISPLAY or WAYLAND_DISPLAY set?)");
+}
+
+namespace {
 
 void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (Connecting && type == QtFatalMsg) {
-        std::fputs("fendral: cannot open the display: no X11 or Wayland display is reachable "
-                   "(is DISPLAY or WAYLAND_DISPLAY set?)\n",
-                   stderr);
-        std::fflush(stderr);
-        std::_Exit(1);
+        StartupFailure(ConnectionFailure(ConnectingMessages, text));
     }
     if (Connecting && type != QtCriticalMsg) {
+        ConnectingMessages += text + QLatin1Char('\n');
         return;
     }
     if (PreviousHandler) {
@@ -56,9 +150,16 @@ QRect FullScreenGeometry()
 }
 
 int SessionEndPipe[2] = {-1, -1};
+// Set once the event loop is told of a log-off through the pipe; until
+// then there is nothing to let go of, and the signal ends the program at
+// once.
+volatile std::sig_atomic_t Watched = 0;
 
 extern "C" void OnSessionEnd(int /*signal*/)
 {
+    if (!Watched) {
+        ::_exit(0);
+    }
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(SessionEndPipe[1], &byte, 1);
 }
@@ -101,8 +202,36 @@ std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv)
     Connecting = true;
     auto application = std::make_unique<TApplication>(argc, argv);
     Connecting = false;
+    ConnectingMessages.clear();
     qInstallMessageHandler(PreviousHandler);
+    if (!QGuiApplication::primaryScreen()) {
+        StartupFailure(QStringLiteral("cannot start: Qt's platform plug-in \"%1\" offers no screen")
+                           .arg(QGuiApplication::platformName()));
+    }
+    if (const QString missing = MissingTrueColour(); !missing.isEmpty()) {
+        StartupFailure(QStringLiteral("cannot show the field: ") + missing);
+    }
     return application;
+}
+
+void SayWhenNoFonts()
+{
+    const FcFontSet* fonts = FcConfigGetFonts(FcConfigGetCurrent(), FcSetSystem);
+    if (!fonts || fonts->nfont == 0) {
+        std::fputs("fendral: no fonts are found (is fontconfig set up?): captions and messages "
+                   "show as empty boxes\n",
+                   stderr);
+    }
+}
+
+void EndOnSessionSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = OnSessionEnd;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
 }
 
 void WatchEndOfSession(TApplication& application)
@@ -118,12 +247,7 @@ void WatchEndOfSession(TApplication& application)
         // Leaves every event loop, an error box's included.
         QCoreApplication::exit(0);
     });
-    struct sigaction action {};
-    action.sa_handler = OnSessionEnd;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
+    Watched = 1;
 }
 
 void ShowMainWindow(TForm1& form, const StartupRequest& request)

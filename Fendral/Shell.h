@@ -1,6 +1,8 @@
 // Start-up and end of the program around the application object.
 #pragma once
 
+#include <QString>
+
 #include <memory>
 #include <thread>
 
@@ -27,12 +29,26 @@ void PrepareToolkit();
 // before the first text is laid out.
 [[nodiscard]] std::thread ReadFontConfigurationMeanwhile();
 
-// The application object. Where there is no display to connect to, the
-// program ends here with exit code 1 after one clear line on stderr.
+// Says so on stderr where the font configuration found no font at all.
+// After the thread above is joined.
+void SayWhenNoFonts();
+
+// The application object. Where there is no display to connect to, or none
+// that can show the field, the program ends here with exit code 1 after one
+// clear line on stderr.
 std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv);
 
+// The line that says why the toolkit could not connect, from what Qt said
+// while trying (its warnings, one a line, and its last, fatal message) and
+// the environment.
+QString ConnectionFailure(const QString& qtWarnings, const QString& qtFatal);
+
 // A log-off or shut-down (SIGTERM, SIGHUP) ends the program at once, with
-// exit code 0.
+// exit code 0, from the moment this is called: first thing in the program.
+void EndOnSessionSignals();
+
+// From here on a log-off leaves the event loop, so that what the program
+// holds is let go of on the way out; still with exit code 0.
 void WatchEndOfSession(TApplication& application);
 
 // Shows the main window full screen, or minimised when asked to.

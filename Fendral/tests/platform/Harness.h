@@ -128,4 +128,26 @@ inline QString Tool(const char* name)
     return QStandardPaths::findExecutable(QString::fromLatin1(name));
 }
 
+// Xvfb with one screen of `screen` (width x height x depth), on a display
+// number of its own choosing, so that tests side by side never meet. Gives
+// the display's name, or empty.
+inline QString StartXvfb(Child& xvfb, const RuntimeDir& runtime,
+                         const QString& screen = QStringLiteral("1024x768x24"))
+{
+    xvfb.start(Tool("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+               CleanEnvironment(runtime));
+    QByteArray number;
+    WaitUntil(
+        [&] {
+            xvfb->waitForReadyRead(10);
+            number += xvfb->readAllStandardOutput();
+            return number.contains('\n') || xvfb->state() == QProcess::NotRunning;
+        },
+        20000);
+    number = number.trimmed();
+    return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
+}
+
 } // namespace harness

@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include <X11/Xlib.h>
+#include "XDisplay.h"
+
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/scrnsaver.h>
@@ -25,53 +26,18 @@ namespace {
 const QString ServiceName = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString ServicePath = QStringLiteral("/org/freedesktop/ScreenSaver");
 
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-// Xvfb on a display number of its own choosing, so that tests side by side
-// never meet.
-QString StartXvfb(harness::Child& xvfb, const harness::RuntimeDir& runtime)
-{
-    xvfb.start(harness::Tool("Xvfb"),
-               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp")},
-               harness::CleanEnvironment(runtime));
-    QByteArray number;
-    harness::WaitUntil(
-        [&] {
-            xvfb->waitForReadyRead(10);
-            number += xvfb->readAllStandardOutput();
-            return number.contains('\n') || xvfb->state() == QProcess::NotRunning;
-        },
-        20000);
-    number = number.trimmed();
-    return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
-}
-
 // How many screen saver suspensions the X server holds for the clients of
 // process `pid`; for every client when `pid` is 0.
 int SuspensionsHeld(Display* display, qint64 pid)
 {
     const Atom suspension = XInternAtom(display, "SaverSuspend", False);
-    XResClientIdSpec all{0, XRES_CLIENT_ID_PID_MASK};
-    long count = 0;
-    XResClientIdValue* ids = nullptr;
-    if (XResQueryClientIds(display, 1, &all, &count, &ids) != Success) {
-        return -1;
-    }
     int held = 0;
-    for (long i = 0; i < count; ++i) {
-        const pid_t owner = XResGetClientPid(&ids[i]);
-        if (pid != 0 && owner != pid) {
-            continue;
-        }
+    for (const XID client : harness::ClientsOf(display, pid)) {
         int types = 0;
         XResType* resources = nullptr;
-        // Unlike the query above, this one gives non-zero for success.
-        if (XResQueryClientResources(display, ids[i].spec.client, &types, &resources) != 0) {
+        // Unlike the query of the clients, this one gives non-zero for
+        // success.
+        if (XResQueryClientResources(display, client, &types, &resources) != 0) {
             for (int t = 0; t < types; ++t) {
                 if (resources[t].resource_type == suspension) {
                     held += static_cast<int>(resources[t].count);
@@ -80,7 +46,6 @@ int SuspensionsHeld(Display* display, qint64 pid)
             XFree(resources);
         }
     }
-    XResClientIdsDestroy(count, ids);
     return held;
 }
 
@@ -135,22 +100,6 @@ std::vector<std::pair<Window, long>> ClientWindows(Display* display, qint64 pid)
         }
     }
     return found;
-}
-
-bool WindowManagerRunning(Display* display)
-{
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
-                       &type, &format, &items, &after, &data);
-    if (data) {
-        XFree(data);
-    }
-    return items == 1;
 }
 
 // The screen saver service's stand-in: records every request with the
@@ -246,29 +195,6 @@ class ScreenSaverTest : public QObject {
     Q_OBJECT
 
 private:
-    // A fresh X server, and a connection of the test's own to it.
-    struct X {
-        harness::Child server;
-        QString name;
-        DisplayPtr display;
-    };
-    static void StartX(X& x, const harness::RuntimeDir& runtime)
-    {
-        x.name = StartXvfb(x.server, runtime);
-        QVERIFY2(!x.name.isEmpty(), "Xvfb did not start");
-        x.display.reset(XOpenDisplay(qPrintable(x.name)));
-        QVERIFY(x.display);
-    }
-
-    static QProcessEnvironment ProgramEnvironment(const harness::RuntimeDir& runtime,
-                                                  const QString& display)
-    {
-        QProcessEnvironment env = harness::CleanEnvironment(runtime);
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        return env;
-    }
-
     // Ends the program with a log-off's SIGTERM and checks it left quietly
     // and with success. The event loop runs while it ends, so that this
     // test's own service answers what the program says on its way out.
@@ -298,8 +224,8 @@ private slots:
     {
         harness::RuntimeDir runtime;
         QVERIFY(runtime.isValid());
-        X x;
-        StartX(x, runtime);
+        harness::XServer x;
+        harness::StartX(x, runtime);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -315,7 +241,7 @@ private slots:
         QCOMPARE(SuspensionsHeld(display, 0), 0);
 
         harness::Child fendral;
-        fendral.start(harness::ProgramPath(), {}, ProgramEnvironment(runtime, x.name));
+        fendral.start(harness::ProgramPath(), {}, harness::XProgramEnvironment(runtime, x.name));
         QVERIFY(fendral->waitForStarted());
         QVERIFY2(harness::WaitUntil(
                      [&] { return SuspensionsHeld(display, fendral->processId()) == 1; }, 20000),
@@ -338,16 +264,16 @@ private slots:
     {
         harness::RuntimeDir runtime;
         QVERIFY(runtime.isValid());
-        X x;
-        StartX(x, runtime);
+        harness::XServer x;
+        harness::StartX(x, runtime);
         if (QTest::currentTestFailed()) {
             return;
         }
         Display* display = x.display.get();
-        QProcessEnvironment env = ProgramEnvironment(runtime, x.name);
+        QProcessEnvironment env = harness::XProgramEnvironment(runtime, x.name);
         harness::Child openbox;
         openbox.start(harness::Tool("openbox"), {}, env);
-        QVERIFY2(harness::WaitUntil([&] { return WindowManagerRunning(display); }, 20000),
+        QVERIFY2(harness::WaitUntil([&] { return harness::WindowManagerRunning(display); }, 20000),
                  "openbox did not come up");
 
         harness::Child fendral;
@@ -406,13 +332,13 @@ private slots:
         QVERIFY(connection.registerObject(servicePath, &service,
                                           QDBusConnection::ExportScriptableSlots));
         QVERIFY(connection.registerService(ServiceName));
-        X x;
-        StartX(x, runtime);
+        harness::XServer x;
+        harness::StartX(x, runtime);
         if (QTest::currentTestFailed()) {
             return;
         }
 
-        QProcessEnvironment env = ProgramEnvironment(runtime, x.name);
+        QProcessEnvironment env = harness::XProgramEnvironment(runtime, x.name);
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         harness::Child fendral;
         fendral.start(harness::ProgramPath(), {}, env);
@@ -426,22 +352,7 @@ private slots:
         QVERIFY(!inhibit.reason.isEmpty());
 
         if (byDoubleClick) {
-            // Clicked until it ends: the first double-click may come before
-            // the window is on the screen.
-            QVERIFY(harness::WaitUntil(
-                [&] {
-                    QProcess xdotool;
-                    xdotool.setProcessEnvironment(env);
-                    xdotool.start(
-                        harness::Tool("xdotool"),
-                        {QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("500"),
-                         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
-                    xdotool.waitForFinished(5000);
-                    return harness::WaitUntil(
-                        [&] { return fendral->state() == QProcess::NotRunning; }, 500);
-                },
-                20000));
+            QVERIFY(harness::EndByDoubleClick(fendral, env, 600, 500));
             CheckQuietSuccess(fendral);
         } else {
             EndBySigterm(fendral);
@@ -471,12 +382,12 @@ private slots:
         if (withBus) {
             bus = std::make_unique<PrivateBus>(runtime);
         }
-        X x;
-        StartX(x, runtime);
+        harness::XServer x;
+        harness::StartX(x, runtime);
         if (QTest::currentTestFailed()) {
             return;
         }
-        QProcessEnvironment env = ProgramEnvironment(runtime, x.name);
+        QProcessEnvironment env = harness::XProgramEnvironment(runtime, x.name);
         if (bus) {
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
         }

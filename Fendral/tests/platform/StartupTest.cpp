@@ -1,0 +1,385 @@
+// The program's start-up against a real X server: how it ends when it cannot
+// start (one line, exit 1), a log-off at any moment of it (exit 0), and the
+// screen changing its mode while the window is being made.
+#include "Harness.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include <csignal>
+#include <sys/types.h>
+
+#include "XDisplay.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace {
+
+constexpr unsigned FieldGrey = 0x808080u;
+
+// A display name that no X server answers.
+QString UnusedDisplay()
+{
+    for (int n = 4000;; ++n) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+            !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
+            return QStringLiteral(":%1").arg(n);
+        }
+    }
+}
+
+// The signals process `pid` catches, from its status file; none once it is
+// gone.
+quint64 CaughtSignals(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            return line.mid(7).trimmed().toULongLong(nullptr, 16);
+        }
+    }
+    return 0;
+}
+
+constexpr quint64 SignalBit(int signal) { return quint64{1} << (signal - 1); }
+
+// One pixel of the screen as it shows, 0xRRGGBB.
+std::optional<unsigned> ScreenPixel(Display* display, int x, int y)
+{
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) {
+        return std::nullopt;
+    }
+    const auto pixel = static_cast<unsigned>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+    XDestroyImage(image);
+    return pixel;
+}
+
+// The screen's modes through RandR, on the test's own connection (a mode the
+// test makes lives as long as that connection).
+class ScreenModes {
+public:
+    explicit ScreenModes(Display* display) : display_(display), root_(DefaultRootWindow(display))
+    {
+        resources_ = XRRGetScreenResources(display_, root_);
+        if (!resources_ || resources_->noutput < 1 || resources_->ncrtc < 1) {
+            return;
+        }
+        XRRCrtcInfo* crtc = XRRGetCrtcInfo(display_, resources_, resources_->crtcs[0]);
+        if (!crtc) {
+            return;
+        }
+        large_ = crtc->mode;
+        largeSize_ = QSize(static_cast<int>(crtc->width), static_cast<int>(crtc->height));
+        XRRFreeCrtcInfo(crtc);
+    }
+    ~ScreenModes()
+    {
+        if (resources_) {
+            XRRFreeScreenResources(resources_);
+        }
+    }
+    ScreenModes(const ScreenModes&) = delete;
+    ScreenModes& operator=(const ScreenModes&) = delete;
+
+    // Adds a mode of half the width and height to the screen's output.
+    bool AddHalfMode()
+    {
+        if (large_ == 0) {
+            return false;
+        }
+        XRRModeInfo mode{};
+        char name[] = "fendral-half";
+        mode.name = name;
+        mode.nameLength = sizeof name - 1;
+        mode.width = static_cast<unsigned>(largeSize_.width() / 2);
+        mode.height = static_cast<unsigned>(largeSize_.height() / 2);
+        mode.dotClock = 173000000;
+        mode.hSyncStart = mode.width + 128;
+        mode.hSyncEnd = mode.width + 328;
+        mode.hTotal = mode.width + 656;
+        mode.vSyncStart = mode.height + 3;
+        mode.vSyncEnd = mode.height + 8;
+        mode.vTotal = mode.height + 40;
+        half_ = XRRCreateMode(display_, root_, &mode);
+        XRRAddOutputMode(display_, resources_->outputs[0], half_);
+        XSync(display_, False);
+        return half_ != 0;
+    }
+
+    // The half mode, as `xrandr --output screen --mode` sets it: the output
+    // first, then the screen shrinks to it.
+    void SetHalf()
+    {
+        Set(half_);
+        XRRSetScreenSize(display_, root_, largeSize_.width() / 2, largeSize_.height() / 2,
+                         DisplayWidthMM(display_, 0) / 2, DisplayHeightMM(display_, 0) / 2);
+        XSync(display_, False);
+    }
+
+private:
+    void Set(RRMode mode)
+    {
+        XRRSetCrtcConfig(display_, resources_, resources_->crtcs[0], CurrentTime, 0, 0, mode,
+                         RR_Rotate_0, resources_->outputs, 1);
+    }
+
+    Display* display_;
+    Window root_;
+    XRRScreenResources* resources_ = nullptr;
+    RRMode large_ = 0;
+    RRMode half_ = 0;
+    QSize largeSize_;
+};
+
+int ScreenWidth(Display* display)
+{
+    Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    XGetGeometry(display, DefaultRootWindow(display), &root, &x, &y, &width, &height, &border,
+                 &depth);
+    return static_cast<int>(width);
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private:
+    static QString Ending(harness::Child& program)
+    {
+        if (program->exitStatus() == QProcess::CrashExit) {
+            return QStringLiteral("killed by signal %1").arg(program->exitCode());
+        }
+        return QStringLiteral("exit %1").arg(program->exitCode());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (const char* tool : {"Xvfb", "xdotool", "openbox"}) {
+            QVERIFY2(!harness::Tool(tool).isEmpty(), tool);
+        }
+    }
+
+    // Whatever keeps the program from starting, it says so in one line and
+    // ends with exit code 1: never an abort, never running on without a field.
+    void cannotStart_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("screen"); // Xvfb's, or empty for no server
+        QTest::addColumn<QString>("cause");
+        const QString trueColour = QStringLiteral("1024x768x24");
+        QTest::newRow("unknown platform")
+            << QStringLiteral("garbage") << trueColour
+            << QStringLiteral("Qt's platform plug-in \"garbage\" is not installed");
+        QTest::newRow("eglfs without a device")
+            << QStringLiteral("eglfs") << trueColour
+            << QStringLiteral("Qt's platform plug-in \"eglfs\" failed");
+        QTest::newRow("linuxfb without a frame buffer")
+            << QStringLiteral("linuxfb") << trueColour
+            << QStringLiteral("Qt's platform plug-in \"linuxfb\"");
+        QTest::newRow("X display not there")
+            << QStringLiteral("xcb") << QString() << QStringLiteral("the X display \":");
+        QTest::newRow("8-bit pseudo-colour")
+            << QStringLiteral("xcb") << QStringLiteral("1024x768x8")
+            << QStringLiteral("8-bit pseudo-colour");
+    }
+    void cannotStart()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QString, screen);
+        QFETCH(QString, cause);
+        harness::RuntimeDir runtime;
+        QVERIFY(runtime.isValid());
+        harness::XServer x;
+        if (!screen.isEmpty()) {
+            harness::StartX(x, runtime, screen);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
+        QProcessEnvironment env =
+            harness::XProgramEnvironment(runtime, screen.isEmpty() ? UnusedDisplay() : x.name);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        harness::Child fendral;
+        fendral.start(harness::ProgramPath(), {}, env);
+        QVERIFY(fendral->waitForStarted());
+        QVERIFY2(fendral->waitForFinished(15000), "the program runs on");
+        const QString said = QString::fromLocal8Bit(fendral->readAllStandardError());
+        QVERIFY2(fendral->exitStatus() == QProcess::NormalExit && fendral->exitCode() == 1,
+                 qPrintable(Ending(fendral) + QStringLiteral(": ") + said));
+        const QStringList lines = said.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 1, qPrintable(said));
+        QVERIFY2(lines.front().startsWith(QStringLiteral("fendral: ")), qPrintable(said));
+        QVERIFY2(lines.front().contains(cause), qPrintable(said));
+    }
+
+    // Without a single font, captions and messages cannot be read: the
+    // program says so, and shows the field all the same.
+    void noFontsSaid()
+    {
+        harness::RuntimeDir runtime;
+        QVERIFY(runtime.isValid());
+        harness::XServer x;
+        harness::StartX(x, runtime);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QFile config(runtime.file(QStringLiteral("fonts.conf")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+        config.close();
+        QProcessEnvironment env = harness::XProgramEnvironment(runtime, x.name);
+        env.insert(QStringLiteral("FONTCONFIG_FILE"), config.fileName());
+        harness::Child fendral;
+        fendral.start(harness::ProgramPath(), {}, env);
+        QVERIFY(fendral->waitForStarted());
+        QByteArray said;
+        QVERIFY2(harness::WaitUntil(
+                     [&] {
+                         said += fendral->readAllStandardError();
+                         return said.contains('\n') || fendral->state() != QProcess::Running;
+                     },
+                     20000),
+                 "nothing said");
+        QVERIFY2(said.startsWith("fendral: no fonts"), said.constData());
+        QVERIFY(harness::WaitUntil(
+            [&] { return ScreenPixel(x.display.get(), 1000, 700) == FieldGrey; }, 20000));
+        fendral->terminate();
+        QVERIFY(fendral->waitForFinished(10000));
+        QCOMPARE(Ending(fendral), QStringLiteral("exit 0"));
+    }
+
+    // A log-off (SIGTERM) or a closed terminal (SIGHUP) ends the program with
+    // exit code 0 from its first moment on: the signals are caught before
+    // the toolkit connects to the display, and at every moment after.
+    void sessionEndAtAnyMoment_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("delay"); // ms after the signal is caught
+        for (const int delay : {0, 1, 2, 5, 10, 15, 20, 25, 30, 40, 60, 100, 200}) {
+            QTest::addRow("SIGTERM at %d ms", delay) << int{SIGTERM} << delay;
+            QTest::addRow("SIGHUP at %d ms", delay) << int{SIGHUP} << delay;
+        }
+    }
+    void sessionEndAtAnyMoment()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, delay);
+        harness::RuntimeDir runtime;
+        QVERIFY(runtime.isValid());
+        harness::XServer x;
+        harness::StartX(x, runtime);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        harness::Child fendral;
+        fendral.start(harness::ProgramPath(), {}, harness::XProgramEnvironment(runtime, x.name));
+        QVERIFY(fendral->waitForStarted());
+        const qint64 pid = fendral->processId();
+        const quint64 both = SignalBit(SIGTERM) | SignalBit(SIGHUP);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((CaughtSignals(pid) & both) != both && fendral->state() == QProcess::Running &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        QVERIFY2((CaughtSignals(pid) & both) == both, "the signals are never caught");
+        if (delay == 0) {
+            QCOMPARE(harness::ClientsOf(x.display.get(), pid).size(), std::size_t{0});
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        ::kill(static_cast<pid_t>(pid), signal);
+        QVERIFY(fendral->waitForFinished(10000));
+        QCOMPARE(Ending(fendral), QStringLiteral("exit 0"));
+    }
+
+    // The screen changes its mode (3840x2160 to 1920x1080) at moments of the
+    // window's making: the program runs on, shows the field, and ends with
+    // exit code 0 on a double-click or a log-off.
+    void screenModeChangeWhileStarting_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::addColumn<int>("delay"); // ms after the start
+        QTest::addColumn<bool>("byDoubleClick");
+        for (const bool wm : {false, true}) {
+            bool click = wm;
+            for (const int delay : {0, 5, 10, 20, 40, 80}) {
+                QTest::addRow("%s, mode changed at %d ms", wm ? "openbox" : "no window manager",
+                              delay)
+                    << wm << delay << click;
+                click = !click;
+            }
+        }
+    }
+    void screenModeChangeWhileStarting()
+    {
+        QFETCH(bool, windowManager);
+        QFETCH(int, delay);
+        QFETCH(bool, byDoubleClick);
+        harness::RuntimeDir runtime;
+        QVERIFY(runtime.isValid());
+        harness::XServer x;
+        harness::StartX(x, runtime, QStringLiteral("3840x2160x24"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        Display* display = x.display.get();
+        ScreenModes modes(display);
+        QVERIFY2(modes.AddHalfMode(), "no RandR mode could be added");
+        const QProcessEnvironment env = harness::XProgramEnvironment(runtime, x.name);
+        harness::Child openbox;
+        if (windowManager) {
+            openbox.start(harness::Tool("openbox"), {}, env);
+            QVERIFY2(
+                harness::WaitUntil([&] { return harness::WindowManagerRunning(display); }, 20000),
+                "openbox did not come up");
+        }
+
+        harness::Child fendral;
+        fendral.start(harness::ProgramPath(), {}, env);
+        QVERIFY(fendral->waitForStarted());
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        modes.SetHalf();
+        QCOMPARE(ScreenWidth(display), 1920);
+
+        const bool shown = harness::WaitUntil(
+            [&] {
+                return fendral->state() != QProcess::Running ||
+                       (ScreenPixel(display, 1900, 1060) == FieldGrey &&
+                        ScreenPixel(display, 960, 540) == FieldGrey);
+            },
+            30000);
+        QVERIFY2(fendral->state() == QProcess::Running,
+                 qPrintable(QStringLiteral("the program ended, ") + Ending(fendral) +
+                            QStringLiteral(": ") +
+                            QString::fromLocal8Bit(fendral->readAllStandardError())));
+        QVERIFY2(shown, "the field is not shown");
+
+        if (byDoubleClick) {
+            QVERIFY(harness::EndByDoubleClick(fendral, env, 1200, 700));
+        } else {
+            fendral->terminate();
+            QVERIFY(fendral->waitForFinished(10000));
+        }
+        QCOMPARE(Ending(fendral), QStringLiteral("exit 0"));
+    }
+};
+
+QTEST_GUILESS_MAIN(StartupTest)
+
+#include "StartupTest.moc"
