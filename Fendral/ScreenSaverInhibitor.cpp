@@ -1,5 +1,7 @@
 #include "ScreenSaverInhibitor.h"
 
+#include "WaylandIdleInhibitor.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -95,6 +97,7 @@ void ScreenSaverInhibitor::Hold()
     held_ = true;
     HoldOnBus();
     HoldOnX11();
+    HoldOnWayland();
 }
 
 void ScreenSaverInhibitor::Release()
@@ -105,6 +108,7 @@ void ScreenSaverInhibitor::Release()
     held_ = false;
     ReleaseOnBus();
     ReleaseOnX11();
+    ReleaseOnWayland();
 }
 
 void ScreenSaverInhibitor::HoldOnBus()
@@ -195,5 +199,23 @@ void ScreenSaverInhibitor::ReleaseOnX11()
     if (Display* display = X11Display()) {
         XScreenSaverSuspend(display, False);
         XFlush(display);
+    }
+}
+
+void ScreenSaverInhibitor::HoldOnWayland()
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+        return;
+    }
+    if (!wayland_) {
+        wayland_ = std::make_unique<WaylandIdleInhibitor>();
+    }
+    wayland_->Hold(window_.windowHandle());
+}
+
+void ScreenSaverInhibitor::ReleaseOnWayland()
+{
+    if (wayland_) {
+        wayland_->Release();
     }
 }

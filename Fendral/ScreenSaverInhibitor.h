@@ -1,19 +1,23 @@
 // Keeps the screen from blanking or dimming while the field is on it: the
 // desktop's screen saver service is asked to hold off (org.freedesktop.
-// ScreenSaver on the session bus) and, on X11, the X server's own screen
-// saver and power saving are suspended. Nothing is changed for good: all of
+// ScreenSaver on the session bus); on X11 the X server's own screen saver
+// and power saving are suspended, and on Wayland the compositor's idle is
+// held off on the window's surface. Nothing is changed for good: all of
 // it ends with this object, or with the program. Where there is no bus, no
-// service or no X server, that part does nothing, quietly.
+// service, no X server or no idle-inhibit protocol, that part does nothing,
+// quietly.
 #pragma once
 
 #include <QObject>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 
 class QDBusPendingCall;
 class QDBusPendingCallWatcher;
 class QWidget;
+class WaylandIdleInhibitor;
 
 class ScreenSaverInhibitor : public QObject {
     Q_OBJECT
@@ -38,6 +42,8 @@ private:
     void ReleaseOnBus();
     void HoldOnX11();
     void ReleaseOnX11();
+    void HoldOnWayland();
+    void ReleaseOnWayland();
 
     QWidget& window_;
     bool started_ = false;
@@ -47,4 +53,5 @@ private:
     std::optional<unsigned> cookie_;
     QDBusPendingCallWatcher* pending_ = nullptr;
     bool x11Suspended_ = false;
+    std::unique_ptr<WaylandIdleInhibitor> wayland_;
 };

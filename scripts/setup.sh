@@ -12,7 +12,7 @@ packages=(
     xvfb xauth xdotool openbox x11-utils x11-xserver-utils imagemagick xclip
     python3 desktop-file-utils appstream lintian
     libx11-dev libfontconfig-dev
-    qt6-wayland weston
+    qt6-wayland weston qt6-wayland-dev qt6-base-private-dev wayland-protocols
     libxss-dev libxres-dev dbus-daemon
     libxtst-dev libxdamage-dev libxrandr-dev
 )
