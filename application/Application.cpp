@@ -1,7 +1,5 @@
 #include "Application.h"
 
-#include "ErrorBox.h"
-
 #include "LevelRules.h"
 
 #include <QFile>
@@ -13,6 +11,7 @@
 #include <QWidget>
 
 #include <climits>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -44,7 +43,11 @@ void TApplication::HandleException(QObject* /*sender*/) noexcept
         } catch (const EAbort&) {
             // The silent kind.
         } catch (const levelrules::EConvertError& e) {
-            ShowException(QString::fromStdString(e.message()));
+            const std::string_view message = e.message();
+            const QString head = QString::fromUtf8(message.substr(0, e.typedStart()));
+            const QString typed =
+                QString::fromUtf8(message.substr(e.typedStart(), e.typedLength()));
+            ShowException(QString::fromStdString(e.message()), {head.size(), typed.size()});
         } catch (const std::exception& e) {
             ShowException(QString::fromUtf8(e.what()));
         } catch (...) {
@@ -55,7 +58,7 @@ void TApplication::HandleException(QObject* /*sender*/) noexcept
     }
 }
 
-void TApplication::ShowException(const QString& message)
+void TApplication::ShowException(const QString& message, TypedSpan typed)
 {
     // A drag in progress ends before the box takes the input.
     if (QWidget* grabber = QWidget::mouseGrabber()) {
@@ -63,7 +66,7 @@ void TApplication::ShowException(const QString& message)
     }
     const QPointer<QWidget> active = activeWindow();
     {
-        TErrorBox box(title_, ErrorBoxText(message), active);
+        TErrorBox box(title_, ErrorBoxText(message), active, typed);
         box.exec();
     }
     // The window that was active before takes the input again.

@@ -3,6 +3,8 @@
 // it in an error box; the program then carries on.
 #pragma once
 
+#include "ErrorBox.h"
+
 #include <QApplication>
 #include <QString>
 
@@ -27,7 +29,8 @@ public:
     // Reports the exception being handled; call from a catch block. Never throws.
     void HandleException(QObject* sender) noexcept;
     // Shows an error box with the message and waits until it is closed.
-    void ShowException(const QString& message);
+    // `typed` is the span of the message the user typed.
+    void ShowException(const QString& message, TypedSpan typed = {});
 
     // Last-resort guard: an exception that escaped a handler's own guard.
     bool notify(QObject* receiver, QEvent* event) override;

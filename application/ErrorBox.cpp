@@ -22,6 +22,41 @@ namespace {
 
 constexpr qsizetype LongText = 4096;
 
+// The characters that change the order text is drawn in: embeddings,
+// overrides, isolates and marks.
+bool BidiControl(char16_t c)
+{
+    return c == u'\u061C' || c == u'\u200E' || c == u'\u200F' ||
+           (c >= u'\u202A' && c <= u'\u202E') || (c >= u'\u2066' && c <= u'\u2069');
+}
+
+// `text` as drawn: the typed span between a first-strong isolate and its
+// end, every bidirectional control in it shown as "<U+XXXX>".
+QString DrawnText(const QString& text, TypedSpan typed)
+{
+    const qsizetype start = std::clamp<qsizetype>(typed.start, 0, text.size());
+    const qsizetype end = std::clamp<qsizetype>(typed.start + typed.length, start, text.size());
+    if (start == end) {
+        return text;
+    }
+    QString drawn;
+    drawn.reserve(text.size() + 2);
+    drawn.append(QStringView(text).first(start));
+    drawn.append(QChar(u'\u2068'));
+    for (const QChar c : QStringView(text).sliced(start, end - start)) {
+        if (BidiControl(c.unicode())) {
+            drawn.append(QStringLiteral("<U+%1>")
+                             .arg(static_cast<unsigned>(c.unicode()), 4, 16, QLatin1Char('0'))
+                             .toUpper());
+        } else {
+            drawn.append(c);
+        }
+    }
+    drawn.append(QChar(u'\u2069'));
+    drawn.append(QStringView(text).sliced(end));
+    return drawn;
+}
+
 // The message as plain text, never markup: wrapped at word boundaries, or
 // anywhere a single run is too long, and laid out once, so that even a very
 // long text shows at once.
@@ -105,8 +140,9 @@ QWidget* MessageView(const QString& text, QWidget* parent, QSize room)
 
 } // namespace
 
-TErrorBox::TErrorBox(const QString& caption, const QString& text, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), text_(text)
+TErrorBox::TErrorBox(const QString& caption, const QString& text, QWidget* parent, TypedSpan typed)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), text_(text),
+      drawn_(DrawnText(text, typed))
 {
     setObjectName(QStringLiteral("ErrorBox"));
     InstallErrorBoxAccessibility();
@@ -131,7 +167,7 @@ TErrorBox::TErrorBox(const QString& caption, const QString& text, QWidget* paren
     icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     layout->addWidget(icon, 0, 0, Qt::AlignTop);
 
-    layout->addWidget(MessageView(text, this, room), 0, 1);
+    layout->addWidget(MessageView(drawn_, this, room), 0, 1);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("OkButton"));

@@ -1,17 +1,31 @@
 // The error box: a modal box with the critical icon, the message as plain
 // text and one OK button. It fits on the screen whatever the message's
 // length, and Ctrl+C copies its caption and text.
+//
+// Text the user typed, quoted in the message, is drawn isolated from the
+// message around it, its bidirectional controls shown as their code points:
+// no typed text changes how the rest of the message reads.
 #pragma once
 
 #include <QDialog>
 #include <QString>
 
+// Where in a message the text the user typed stands; empty for none.
+struct TypedSpan {
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
 class TErrorBox : public QDialog {
     Q_OBJECT
 public:
-    TErrorBox(const QString& caption, const QString& text, QWidget* parent = nullptr);
+    // `typed`: the span of `text` that was typed, if any.
+    TErrorBox(const QString& caption, const QString& text, QWidget* parent = nullptr,
+              TypedSpan typed = {});
 
     [[nodiscard]] QString text() const { return text_; }
+    // The text as drawn.
+    [[nodiscard]] QString drawnText() const { return drawn_; }
     // What Ctrl+C puts on the clipboard.
     [[nodiscard]] QString copyText() const;
 
@@ -20,4 +34,5 @@ protected:
 
 private:
     QString text_;
+    QString drawn_;
 };

@@ -32,7 +32,8 @@ int HexDigitValue(char c) noexcept
 } // namespace
 
 EConvertError::EConvertError(std::string_view text)
-    : message_(std::make_shared<const std::string>(ConvertMessage(text)))
+    : message_(std::make_shared<const std::string>(ConvertMessage(text))),
+      typedStart_(MessageHead.size()), typedLength_(text.size())
 {
 }
 

@@ -2,6 +2,7 @@
 // and how the level and the channels make the colour of the test field.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -34,9 +35,14 @@ public:
 
     [[nodiscard]] const char* what() const noexcept override { return message_->c_str(); }
     [[nodiscard]] const std::string& message() const noexcept { return *message_; }
+    // The text as typed, where it stands in the message.
+    [[nodiscard]] std::size_t typedStart() const noexcept { return typedStart_; }
+    [[nodiscard]] std::size_t typedLength() const noexcept { return typedLength_; }
 
 private:
     std::shared_ptr<const std::string> message_; // shared: copies never throw
+    std::size_t typedStart_ = 0;
+    std::size_t typedLength_ = 0;
 };
 
 inline constexpr Level MinLevel = 0;

@@ -1,5 +1,5 @@
 // Answers every error box that comes up with Enter, remembering what each
-// said. Lives as long as the test that needs it.
+// said (and how it was drawn). Lives as long as the test that needs it.
 #pragma once
 
 #include "ErrorBox.h"
@@ -16,12 +16,14 @@ public:
         connect(&timer_, &QTimer::timeout, this, [this] {
             if (auto* box = qobject_cast<TErrorBox*>(QApplication::activeModalWidget())) {
                 texts.append(box->text());
+                drawn.append(box->drawnText());
                 QTest::keyClick(box, Qt::Key_Return);
             }
         });
         timer_.start(5);
     }
     QStringList texts;
+    QStringList drawn; // as drawn in the box
 
 private:
     QTimer timer_;

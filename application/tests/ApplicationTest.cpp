@@ -10,7 +10,10 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
+
 #include <QTimer>
+#include <vector>
 
 #include <stdexcept>
 
@@ -144,6 +147,65 @@ private slots:
                                 "---------------------------\nOK   \n"
                                 "---------------------------\n"));
         QVERIFY(box.isVisible());
+    }
+
+    // Whatever is typed, the message around it reads as it does for plain
+    // digits: its own characters in their order from left to right, the
+    // typed text between the quotes. Ctrl+C still gives the text as it is.
+    void typedTextCannotReorderTheMessage_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("right-to-left override") << QStringLiteral("\u202E42");
+        QTest::newRow("right-to-left embedding") << QStringLiteral("\u202B42");
+        QTest::newRow("isolate closed, then override") << QStringLiteral("\u2069\u202E42");
+        QTest::newRow("right-to-left isolate") << QStringLiteral("\u206742");
+        QTest::newRow("right-to-left mark") << QStringLiteral("\u200F42");
+        QTest::newRow("Hebrew letters and digits") << QStringLiteral("\u05D0\u05D1 42");
+        QTest::newRow("Arabic letters and digits") << QStringLiteral("\u0627\u0644 42");
+    }
+    void typedTextCannotReorderTheMessage()
+    {
+        QFETCH(QString, typed);
+        BoxAnswerer answerer;
+        Guarded(nullptr, [&] { throw levelrules::EConvertError(typed.toStdString()); });
+        QCOMPARE(answerer.texts.size(), 1);
+        const QString head = QStringLiteral("'");
+        const QString tail = QStringLiteral("' は整数ではありません.");
+        QCOMPARE(answerer.texts.front(), head + typed + tail);
+
+        const QString drawn = answerer.drawn.front();
+        QVERIFY(drawn.startsWith(head) && drawn.endsWith(tail));
+        QTextLayout layout(drawn, QApplication::font());
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(100000);
+        layout.endLayout();
+        // The message's own characters: the quote before the typed text,
+        // then the tail, each to the right of the one before.
+        std::vector<qsizetype> own{0};
+        for (qsizetype i = drawn.size() - tail.size(); i < drawn.size(); ++i) {
+            own.push_back(i);
+        }
+        for (std::size_t k = 1; k < own.size(); ++k) {
+            const qreal before = line.cursorToX(static_cast<int>(own[k - 1]));
+            const qreal at = line.cursorToX(static_cast<int>(own[k]));
+            QVERIFY2(before < at, qPrintable(QStringLiteral("character %1 of the message is drawn "
+                                                            "at %2, left of the one before (%3)")
+                                                 .arg(own[k])
+                                                 .arg(at)
+                                                 .arg(before)));
+        }
+        // The typed text stays between the quotes.
+        const qreal open = line.cursorToX(1);
+        const qreal close = line.cursorToX(static_cast<int>(drawn.size() - tail.size()));
+        for (qsizetype i = 1; i < drawn.size() - tail.size(); ++i) {
+            const qreal x = line.cursorToX(static_cast<int>(i));
+            QVERIFY2(x >= open - 0.5 && x <= close + 0.5, qPrintable(QString::number(i)));
+        }
+
+        TErrorBox box(QStringLiteral("Fendral"), answerer.texts.front(), nullptr,
+                      {1, typed.size()});
+        QVERIFY(box.copyText().contains(head + typed + tail));
     }
 
     void reportShowsOneBoxPerErrorAndAbortIsSilent()
