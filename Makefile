@@ -64,7 +64,11 @@ clean:
 
 # The test preset 'asan' carries the sanitizers' options and the leak
 # suppressions (cmake/lsan.supp).
+# Mesa's EGL and GL drivers, as on every desktop: Qt's Wayland plugin loads
+# them, and the run must pass with them.
+ASAN_PACKAGES ?= libegl-mesa0 libgl1-mesa-dri
 test-asan: setup
+	@FENDRAL_EXTRA_PACKAGES="$(ASAN_PACKAGES)" scripts/setup.sh
 	@$(MAKE) --no-print-directory build PRESET=asan BUILD=build-asan
 	@ctest --preset asan -j $$(nproc)
 
