@@ -55,5 +55,5 @@ for f in /usr/bin/fendral /usr/share/applications/fendral.desktop \
 done
 
 echo "package-test: smoke test of /usr/bin/fendral"
-scripts/smoke-test.sh /usr/bin/fendral
+scripts/smoke-test.py --program /usr/bin/fendral --probe "$build/Fendral/tests/e2e/screen_probe"
 echo "package-test: passed"
