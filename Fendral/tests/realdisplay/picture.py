@@ -77,18 +77,33 @@ class Picture:
             seen.update(row[i:i + 3] for i in range(0, len(row), 3))
         return {int.from_bytes(c, "big") for c in seen}
 
-    def save_png(self, path):
+    def save_png(self, path, indexed=False):
+        """Writes the picture as an 8-bit RGB PNG; indexed, as a PNG with a
+        palette where it has at most 256 colours (a smaller file)."""
         stride = self.w * 3
-        raw = b"".join(b"\x00" + self.rgb[y * stride:(y + 1) * stride] for y in range(self.h))
+        rows = [self.rgb[y * stride:(y + 1) * stride] for y in range(self.h)]
+        header = struct.pack(">IIBBBBB", self.w, self.h, 8, 2, 0, 0, 0)
+        palette = b""
+        if indexed:
+            pixels = [self.rgb[i:i + 3] for i in range(0, len(self.rgb), 3)]
+            colours = sorted(set(pixels))
+            if len(colours) <= 256:
+                index = {c: i for i, c in enumerate(colours)}
+                rows = [bytes(index[p] for p in pixels[y * self.w:(y + 1) * self.w])
+                        for y in range(self.h)]
+                header = struct.pack(">IIBBBBB", self.w, self.h, 8, 3, 0, 0, 0)
+                palette = b"".join(colours)
+        raw = b"".join(b"\x00" + row for row in rows)
 
         def chunk(tag, data):
             body = tag + data
             return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
-        header = struct.pack(">IIBBBBB", self.w, self.h, 8, 2, 0, 0, 0)
         with open(path, "wb") as out:
             out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-                      chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+                      (chunk(b"PLTE", palette) if palette else b"") +
+                      chunk(b"IDAT", zlib.compress(raw, 9 if palette else 6)) +
+                      chunk(b"IEND", b""))
 
 
 def drawn_extent(picture, rect, field, margin=3):
