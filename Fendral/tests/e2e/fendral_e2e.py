@@ -25,6 +25,8 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 from realdisplay import runner  # noqa: E402
+
+# The harness's names that cases use, under the names they have always had here.
 from realdisplay.checks import Failure, check, poll  # noqa: E402,F401
 from realdisplay.expected import (  # noqa: E402,F401
     CHANNEL_OF, CHECK_BOXES, DESIGN, GREY, LAYOUT, LINE_HEIGHT, PRESETS, SCREEN, button_row,
