@@ -166,20 +166,26 @@ class Program:
             picture.save_png(os.path.join(artifacts, name + ".png"))
 
 
-def close_box_with_ok(fx, box):
+def close_box_with_ok(fx, box, timeout=5):
     """Clicks the box's one button: the lowest group of pixels unlike the box's
-    background. fx.session grabs the screen and takes the click."""
-    picture = fx.session.grab(box.rect)
-    background = picture.pixel(box.rect.x + 2, box.rect.y + 2)
-    lower = Rect(box.rect.x, box.rect.y + box.rect.h // 2, box.rect.w, box.rect.h // 2)
-    rows = [y for y in range(lower.y, lower.bottom - 2)
-            if any(picture.pixel(x, y) != background for x in range(lower.x + 2, lower.right - 2))]
-    check(rows, f"no button found in the error box {box}")
-    # the bottom-most run of rows with something drawn in them
-    bottom = rows[-1]
-    top = bottom
-    while top - 1 in rows:
-        top -= 1
-    y = (top + bottom) // 2
-    xs = [x for x in range(lower.x + 2, lower.right - 2) if picture.pixel(x, y) != background]
-    fx.session.click((xs[0] + xs[-1]) // 2, y)
+    background. fx.session grabs the screen and takes the click. A box that
+    has only just been mapped may not be drawn yet: this waits until it is."""
+    def button():
+        picture = fx.session.grab(box.rect)
+        background = picture.pixel(box.rect.x + 2, box.rect.y + 2)
+        lower = Rect(box.rect.x, box.rect.y + box.rect.h // 2, box.rect.w, box.rect.h // 2)
+        rows = [y for y in range(lower.y, lower.bottom - 2)
+                if any(picture.pixel(x, y) != background
+                       for x in range(lower.x + 2, lower.right - 2))]
+        if not rows:
+            return False, "nothing drawn in its lower half"
+        # the bottom-most run of rows with something drawn in them
+        bottom = rows[-1]
+        top = bottom
+        while top - 1 in rows:
+            top -= 1
+        y = (top + bottom) // 2
+        xs = [x for x in range(lower.x + 2, lower.right - 2) if picture.pixel(x, y) != background]
+        return True, ((xs[0] + xs[-1]) // 2, y)
+
+    fx.session.click(*poll(button, timeout, f"a button in the error box {box}"))
