@@ -7,11 +7,13 @@
 #                    UBSan (in build-asan/)
 # make fuzz          builds the fuzz target with clang and runs it for
 #                    FUZZ_SECONDS (in build-fuzz/; FUZZ_FLAGS go to libFuzzer)
+# make format-check  checks the C++ sources against .clang-format
 # make stress        the long stress run of random input on Xvfb; STRESS_ACTIONS,
 #                    STRESS_SECONDS and STRESS_SEED bound and fix it
 # Each first installs what it needs and is missing (Debian packages, through
 # apt-get): the lists in scripts/packages/, run.txt for all of them, test.txt
-# for the tests, and one list each for the package, the fuzzing, the bench.
+# for the tests, and one list each for the package, the fuzzing, the bench,
+# the formatting check.
 PRESET ?= default
 BUILD  ?= build
 CMAKE_FLAGS ?=
@@ -28,7 +30,8 @@ SETUP := scripts/setup.sh
 CONFIGURE = cmake --preset $(1) $$([ -f $(2)/CMakeCache.txt ] || echo -DBUILD_TESTING=OFF) \
 	$(CMAKE_FLAGS) >/dev/null
 
-.PHONY: all setup configure build run test clean package package-test fuzz test-asan bench stress
+.PHONY: all setup configure build run test clean package package-test fuzz test-asan bench stress \
+	format-check
 
 all: build
 
@@ -76,6 +79,10 @@ stress:
 	@$(SETUP) run test
 	@cmake --preset $(PRESET) -DBUILD_TESTING=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) --target stress
+
+format-check:
+	@$(SETUP) format
+	@git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 clean:
 	rm -rf $(BUILD)

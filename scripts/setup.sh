@@ -6,7 +6,8 @@
 #   scripts/setup.sh LIST...      e.g. scripts/setup.sh run test
 #
 # run: building and running; test: the tests; package: the Debian package;
-# fuzz, bench, asan: what `make fuzz`, `make bench`, `make test-asan` add.
+# fuzz, bench, asan, format: what `make fuzz`, `make bench`, `make test-asan`,
+# `make format-check` add.
 set -euo pipefail
 lists="$(dirname "$0")/packages"
 
