@@ -293,14 +293,22 @@ private slots:
         QVERIFY(fendral->waitForStarted());
         const qint64 pid = fendral->processId();
         const quint64 both = SignalBit(SIGTERM) | SignalBit(SIGHUP);
+        // The display is asked first: a connection it reports was made
+        // before the signals are read, so that the signals must be caught
+        // by then.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while ((CaughtSignals(pid) & both) != both && fendral->state() == QProcess::Running &&
-               std::chrono::steady_clock::now() < deadline) {
+        for (;;) {
+            const bool connected = !harness::ClientsOf(x.display.get(), pid).empty();
+            const bool caught = (CaughtSignals(pid) & both) == both;
+            QVERIFY2(caught || !connected,
+                     "connected to the display before the signals are caught");
+            if (caught) {
+                break;
+            }
+            QVERIFY2(fendral->state() == QProcess::Running &&
+                         std::chrono::steady_clock::now() < deadline,
+                     "the signals are never caught");
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        QVERIFY2((CaughtSignals(pid) & both) == both, "the signals are never caught");
-        if (delay == 0) {
-            QCOMPARE(harness::ClientsOf(x.display.get(), pid).size(), std::size_t{0});
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         ::kill(static_cast<pid_t>(pid), signal);
