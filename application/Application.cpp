@@ -9,10 +9,35 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
+#include <QtGui/qpa/qwindowsysteminterface_p.h>
 
 #include <climits>
 #include <string_view>
 #include <unistd.h>
+
+// Keys that come while an error box is up but are meant for the window it
+// blocks go to the box, as if typed into it: keys typed ahead of the box,
+// queued before it was shown, and keys that come before the box has the
+// keyboard (without a window manager the X server sends them to the old
+// window until then). The toolkit would drop them at the blocked window: a
+// Return pressed the instant the box appears would be lost, and the box
+// would stay.
+class TApplication::TypeAhead : public QWindowSystemEventHandler {
+public:
+    bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* event) override
+    {
+        if (event->type == QWindowSystemInterfacePrivate::Key) {
+            auto* key = static_cast<QWindowSystemInterfacePrivate::KeyEvent*>(event);
+            const auto* box = qobject_cast<TErrorBox*>(QApplication::activeModalWidget());
+            QWindow* boxWindow = box ? box->windowHandle() : nullptr;
+            if (boxWindow && key->window && key->window != boxWindow) {
+                key->window = boxWindow;
+            }
+        }
+        return QWindowSystemEventHandler::sendEvent(event);
+    }
+};
 
 namespace {
 
@@ -31,9 +56,14 @@ TApplication::TApplication(int& /*argc*/, char** argv) : QApplication(QtArgument
     QImageReader icon(QStringLiteral(":/MAINICON.png"), "png");
     icon.setAutoDetectImageFormat(false);
     setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
+    typeAhead_ = std::make_unique<TypeAhead>();
+    QWindowSystemInterfacePrivate::installWindowSystemEventHandler(typeAhead_.get());
 }
 
-TApplication::~TApplication() = default;
+TApplication::~TApplication()
+{
+    QWindowSystemInterfacePrivate::removeWindowSystemEventhandler(typeAhead_.get());
+}
 
 void TApplication::HandleException(QObject* /*sender*/) noexcept
 {

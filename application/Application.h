@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <exception>
+#include <memory>
 
 // An error that is reported by showing nothing.
 class EAbort : public std::exception {
@@ -36,7 +37,10 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
+    class TypeAhead;
+
     QString title_;
+    std::unique_ptr<TypeAhead> typeAhead_;
 };
 
 // Runs an event's handler inside its own guard: an error it raises is

@@ -350,6 +350,23 @@ def typed_levels_and_error_box(fx):
     app.barrier()
 
 
+@case()
+def keys_typed_as_the_box_appears_reach_it(fx):
+    """The box takes the keyboard a moment after it appears (without a window
+    manager, the X server sends keys to the old window until then): a Return
+    pressed in that moment reaches the box and closes it, every time."""
+    app = start_program(fx)
+    fx.session.key("Tab")
+    for attempt in range(40):
+        # one xdotool run: the Return follows the refused keystroke at once
+        fx.session.xdotool("key", "--delay", "0", "x", "Return")
+        try:
+            app.wait_no_box(timeout=5)
+        except Failure:
+            raise Failure(f"attempt {attempt + 1}: the Return typed as the box appeared was "
+                          f"lost, and the box stays") from None
+
+
 @case(wms=("none",))
 def error_box_title_follows_file_name(fx):
     """A program file named in capitals with an extension still gives the title 'Fendral'."""
