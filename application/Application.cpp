@@ -73,11 +73,14 @@ void TApplication::HandleException(QObject* /*sender*/) noexcept
         } catch (const EAbort&) {
             // The silent kind.
         } catch (const levelrules::EConvertError& e) {
+            // The typed text's place, counted without a copy of it: it may
+            // be megabytes long.
             const std::string_view message = e.message();
-            const QString head = QString::fromUtf8(message.substr(0, e.typedStart()));
-            const QString typed =
-                QString::fromUtf8(message.substr(e.typedStart(), e.typedLength()));
-            ShowException(QString::fromStdString(e.message()), {head.size(), typed.size()});
+            const QString text = QString::fromStdString(e.message());
+            const qsizetype head = QString::fromUtf8(message.substr(0, e.typedStart())).size();
+            const qsizetype tail =
+                QString::fromUtf8(message.substr(e.typedStart() + e.typedLength())).size();
+            ShowException(text, {head, text.size() - head - tail});
         } catch (const std::exception& e) {
             ShowException(QString::fromUtf8(e.what()));
         } catch (...) {

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -196,4 +197,21 @@ void TErrorBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TErrorBox::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized()) {
+        return;
+    }
+    QTimer::singleShot(0, this, [this] {
+        for (QWidget* window :
+             {parentWidget() ? parentWidget()->window() : nullptr, static_cast<QWidget*>(this)}) {
+            if (window && window->isMinimized()) {
+                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+            }
+        }
+        activateWindow();
+    });
 }

@@ -31,6 +31,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The box is not minimised: it blocks the field's window, and a window
+    // manager that minimises the two together (openbox) would leave the
+    // screen without the field. Both come back at once.
+    void changeEvent(QEvent* event) override;
 
 private:
     QString text_;

@@ -367,6 +367,24 @@ def keys_typed_as_the_box_appears_reach_it(fx):
                           f"lost, and the box stays") from None
 
 
+@case(wms=("openbox",))
+def minimised_box_brings_back_the_field(fx):
+    """openbox minimises the error box together with the window it blocks:
+    both come back at once, and the field shows around the box."""
+    app = start_program(fx)
+    fx.session.key("Tab")
+    fx.session.type_text("x")
+    box = app.wait_box()
+    fx.session.xdotool("windowminimize", "--sync", box.id)
+    box = app.wait_box()
+    m = 40
+    around_box = Rect(box.rect.x - m, box.rect.y - m, box.rect.w + 2 * m, box.rect.h + 2 * m)
+    app.wait_field(what="the field around the box after the box was minimised",
+                   hidden=[around_box])
+    close_box_with_ok(fx, box)
+    app.wait_no_box()
+
+
 @case(wms=("none",))
 def error_box_title_follows_file_name(fx):
     """A program file named in capitals with an extension still gives the title 'Fendral'."""
