@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
+#include <QWindow>
 
 #include <fontconfig/fontconfig.h>
 
@@ -238,6 +240,42 @@ void WatchEndOfSession(TApplication& application)
     Watched = 1;
 }
 
+namespace {
+
+// A window manager busy with a change of the screen's mode when the window
+// asks to be shown may drop the request (openbox 3.6 does, now and then):
+// the window is never mapped and the screen stays without the field. A
+// window not on the screen a while after it asked is asked for again.
+constexpr int ShowRequestPatience = 2000; // ms
+
+// Without a window manager nothing sizes the window: it covers the primary
+// screen itself.
+void ShowFullScreen(TForm1& form)
+{
+    if (const QRect screen = FullScreenGeometry(); !screen.isNull()) {
+        form.setGeometry(screen);
+    }
+    form.showFullScreen();
+    form.activateWindow();
+}
+
+void ShowAgainIfNeverShown(TForm1& form)
+{
+    if (!OnX11()) {
+        return;
+    }
+    QTimer::singleShot(ShowRequestPatience, &form, [&form] {
+        const QWindow* window = form.windowHandle();
+        if (!window || window->isExposed() || !form.isVisible() || form.isMinimized()) {
+            return;
+        }
+        form.hide();
+        ShowFullScreen(form);
+    });
+}
+
+} // namespace
+
 void ShowMainWindow(TForm1& form, const StartupRequest& request)
 {
     if (StartsMinimised(request)) {
@@ -247,11 +285,6 @@ void ShowMainWindow(TForm1& form, const StartupRequest& request)
         form.show();
         return;
     }
-    // Without a window manager nothing sizes the window: it covers the
-    // primary screen itself.
-    if (const QRect screen = FullScreenGeometry(); !screen.isNull()) {
-        form.setGeometry(screen);
-    }
-    form.showFullScreen();
-    form.activateWindow();
+    ShowFullScreen(form);
+    ShowAgainIfNeverShown(form);
 }
