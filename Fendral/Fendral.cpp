@@ -1,6 +1,7 @@
 // Fendral: the main program. Starts the application, builds the test-field
 // window, shows it and runs the event loop until the window closes.
 #include "Application.h"
+#include "FieldScreen.h"
 #include "ScreenSaverInhibitor.h"
 #include "Shell.h"
 #include "Unit1.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
     }
 
     ShowMainWindow(*form, request);
+    new FieldScreen(*form, QString());
     auto inhibitor = std::make_unique<ScreenSaverInhibitor>(*form);
     application->exec();
 
