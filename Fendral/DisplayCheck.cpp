@@ -101,6 +101,13 @@ std::string RampEffect(std::span<const std::uint16_t> channel)
             firstAlike = level - 1;
         }
     }
+    // The presets' pairs are named first where they show alike.
+    for (const auto& pair : PresetPairs) {
+        if (Through(channel, pair[0]) == Through(channel, pair[1])) {
+            firstAlike = pair[0];
+            break;
+        }
+    }
     if (firstAlike) {
         out += "; levels " + std::to_string(*firstAlike) + " and " +
                std::to_string(*firstAlike + 1) + " show the same, and only " +

@@ -1,7 +1,10 @@
-// Fendral: the main program. Starts the application, builds the test-field
-// window, shows it and runs the event loop until the window closes.
+// Fendral: the main program. Reads its own few options, starts the
+// application, builds the test-field window, shows it and runs the event loop
+// until the window closes.
 #include "Application.h"
+#include "CommandLine.h"
 #include "FieldScreen.h"
+#include "ScreenCommands.h"
 #include "ScreenSaverInhibitor.h"
 #include "Shell.h"
 #include "Unit1.h"
@@ -9,16 +12,60 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
+
+namespace {
+
+// Exit code 1 where the text could not be written (a closed or full output).
+int PrintAndEnd(const std::string& text)
+{
+    const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    return written ? 0 : 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    const StartupRequest request = ReadStartupRequest(argc, argv);
+    // Read before the toolkit starts: --help and --version need no display.
+    const CommandLine line = ReadCommandLine(argc, argv);
+    for (const std::string& complaint : line.complaints) {
+        std::fprintf(stderr, "%s\n", complaint.c_str());
+    }
+    switch (line.action) {
+    case CommandLine::Action::PrintHelp:
+        return PrintAndEnd(UsageText());
+    case CommandLine::Action::PrintVersion:
+        return PrintAndEnd(VersionText());
+    case CommandLine::Action::Run:
+    case CommandLine::Action::ListScreens:
+    case CommandLine::Action::CheckDisplay:
+        break;
+    }
+    const StartupRequest& request = line.startup;
     PrepareToolkit();
 
     std::thread fonts = ReadFontConfigurationMeanwhile();
     std::unique_ptr<TApplication> application = CreateApplication(argc, argv);
     WatchEndOfSession(*application);
     fonts.join();
+
+    // The options that look at the screens need the toolkit, not the field.
+    switch (line.action) {
+    case CommandLine::Action::ListScreens:
+        PrintScreens(stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandLine::Action::CheckDisplay: {
+        const int exact = PrintDisplayCheck(stdout, TForm1::DesignFontForScreen());
+        return std::fflush(stdout) == 0 ? exact : 1;
+    }
+    default:
+        break;
+    }
+    QScreen* screen = nullptr;
+    if (!request.screen.empty() && !(screen = ScreenAskedFor(request.screen))) {
+        return 2;
+    }
 
     std::unique_ptr<TForm1> form;
     try {
@@ -33,8 +80,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    ShowMainWindow(*form, request);
-    new FieldScreen(*form, QString());
+    ShowMainWindow(*form, request, screen);
+    // Owned by the window.
+    new FieldScreen(*form, QString::fromStdString(request.screen));
     auto inhibitor = std::make_unique<ScreenSaverInhibitor>(*form);
     application->exec();
 
