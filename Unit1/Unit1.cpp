@@ -246,7 +246,8 @@ bool TForm1::event(QEvent* event)
 
 void TForm1::HidePointer()
 {
-    if (!underMouse() || QApplication::activeModalWidget() != nullptr) {
+    // Having left the window, the pointer stopped the timer.
+    if (QApplication::activeModalWidget() != nullptr) {
         return;
     }
     for (const QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
