@@ -63,8 +63,11 @@ void FieldScreen::Cover()
     if (!screen_ || !window_.isFullScreen() || window_.isMinimized()) {
         return;
     }
-    if (window_.geometry() != screen_->geometry()) {
-        window_.setGeometry(screen_->geometry());
+    // Through the native window: the widget's own setGeometry() would take
+    // it out of the full-screen state.
+    QWindow* handle = window_.windowHandle();
+    if (handle && handle->geometry() != screen_->geometry()) {
+        handle->setGeometry(screen_->geometry());
     }
 }
 

@@ -15,6 +15,7 @@ synchronise with the program.
 """
 
 import argparse
+import atexit
 import ctypes
 import os
 import shutil
@@ -991,6 +992,306 @@ def iconic_start(fx):
     check(main.wm_state == 1, f"restored window not in the normal state: {main}")
     poll(lambda: (fx.session.grab(main.rect).count(GREY) > main.rect.w * main.rect.h // 2,
                   main), 10, "the restored window to show the grey field")
+
+
+# --------------------------------------------------------------------------
+# Screens: modes, monitors, depth, gamma, and the pointer over the field
+
+ROOM = (2560, 1440)
+# Helpers and extra sessions a case starts; closed when the run ends, after
+# the programs.
+EXTRAS = []
+atexit.register(lambda: [extra.close() for extra in reversed(EXTRAS)])
+
+
+class RandR:
+    """randr_probe hold: the modes and monitors it makes last as long as it runs."""
+
+    def __init__(self, fx):
+        self.tool = os.path.join(os.path.dirname(fx.session.probe), "randr_probe")
+        self.env = fx.session.env
+        self.proc = subprocess.Popen([self.tool, "hold"], env=self.env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                     preexec_fn=die_with_parent)
+        EXTRAS.append(self)
+
+    def __call__(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+        answer = self.proc.stdout.readline().strip()
+        check(answer == "ok", f"randr_probe {line!r}: {answer!r} {self.proc.poll()}")
+
+    def pointer(self):
+        done = subprocess.run([self.tool, "cursor"], env=self.env, capture_output=True,
+                              text=True, timeout=20)
+        check(done.returncode == 0, f"randr_probe cursor: {done.stderr.strip()}")
+        return done.stdout.strip()
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.stdin.close()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def xrandr(fx, *args):
+    return fx.session._run(["xrandr", *args])
+
+
+def start_with_stderr(fx, args=(), wait=True):
+    """The program with its standard error in a file of its own."""
+    path = os.path.join(fx.session.workdir, f"stderr-{len(fx.programs)}.log")
+    app = Program.__new__(Program)
+    app.session = fx.session
+    with open(path, "wb") as err:
+        app.proc = subprocess.Popen([fx.program, *args], env=fx.session.env,
+                                    stdout=fx.session.log("fendral"), stderr=err,
+                                    preexec_fn=die_with_parent)
+    app.level, app.channels, app.main, app.layout = 128, {"r": True, "g": True, "b": True}, \
+        None, LAYOUT
+    app.stderr_path = path
+    fx.programs.append(app)
+    if wait:
+        app.wait_main_window()
+    return app
+
+
+def stderr_of(app):
+    with open(app.stderr_path, errors="replace") as text:
+        return text.read()
+
+
+def run_option(fx, *args):
+    done = subprocess.run([fx.program, *args], env=fx.session.env, capture_output=True,
+                          text=True, timeout=60)
+    return done.returncode, done.stdout, done.stderr
+
+
+def covers_exactly(app, area, colour):
+    """The window is area, and the field colour covers it to every edge;
+    outside it the screen is not the field's."""
+    def covering():
+        app.alive()
+        main = [w for w in app.own_windows() if w.viewable]
+        if len(main) != 1 or main[0].rect != area:
+            return False, f"windows {main}, want {area}"
+        picture = app.session.grab(area)
+        layout = {n: Rect(r.x + area.x, r.y + area.y, r.w, r.h) for n, r in LAYOUT.items()}
+        total = 0
+        for y in range(area.y, area.bottom):
+            spans = sorted((r.x, r.right) for r in layout.values() if r.y <= y < r.bottom)
+            x = area.x
+            for start, end in spans + [(area.right, area.right)]:
+                if start > x:
+                    row = picture.row(y, x, start)
+                    if row != colour.to_bytes(3, "big") * (start - x):
+                        total += 1
+                x = max(x, end)
+        return total == 0, f"{total} rows of {area} not all {hexc(colour)}"
+
+    poll(covering, 10, f"the field to cover {area} exactly")
+    width, height = app.session.screen
+    for x, y in ((area.x - 1, area.y), (area.right, area.y), (area.x, area.bottom)):
+        if 0 <= x < width and 0 <= y < height:
+            outside = app.session.grab(Rect(x, y, 1, 1)).pixel(x, y)
+            check(outside != colour, f"the field reaches past {area} to ({x},{y})")
+
+
+@case(screen=ROOM)
+def follows_mode_change(fx):
+    """The field follows the screen's mode, up and down, with or without a window manager."""
+    randr = RandR(fx)
+    randr("mode 1920 1080")
+    fx.session.screen = (1920, 1080)
+    app = start_with_stderr(fx)
+    covers_exactly(app, Rect(0, 0, 1920, 1080), GREY)
+    xrandr(fx, "--output", "screen", "--mode", "2560x1440")
+    fx.session.screen = ROOM
+    covers_exactly(app, Rect(0, 0, *ROOM), GREY)
+    app.shot(fx.artifacts, f"mode-2560x1440-{fx.wm}")
+    randr("mode 1920 1080")
+    fx.session.screen = (1920, 1080)
+    covers_exactly(app, Rect(0, 0, 1920, 1080), GREY)
+    app.barrier()
+    check(stderr_of(app) == "", f"something on standard error: {stderr_of(app)!r}")
+
+
+MONITORS = {"left": Rect(0, 0, 1024, 768), "right": Rect(1024, 0, 1024, 768)}
+
+
+def two_monitors(fx):
+    randr = RandR(fx)
+    randr("add left 1024x768+0+0 primary output")
+    randr("add right 1024x768+1024+0")
+    return randr
+
+
+@case(screen=(2048, 768))
+def screen_option_covers_each_monitor(fx):
+    """--screen NAME opens on that monitor and covers it exactly; without it, the primary."""
+    two_monitors(fx)
+    for args, name in (((), "left"), (("--screen", "right"), "right"),
+                       (("--screen=left",), "left")):
+        app = start_with_stderr(fx, args)
+        covers_exactly(app, MONITORS[name], GREY)
+        app.shot(fx.artifacts, f"monitor-{name}-{fx.wm}")
+        check(stderr_of(app) == "", f"something on standard error: {stderr_of(app)!r}")
+        app.stop()
+
+
+@case(wms=("none",), screen=(2048, 768))
+def primary_change_and_unplug(fx):
+    """Without --screen the field follows the primary monitor; a monitor
+    unplugged sends it to the one left, and plugged in again it goes back
+    where --screen asked."""
+    randr = two_monitors(fx)
+    app = start_with_stderr(fx)
+    covers_exactly(app, MONITORS["left"], GREY)
+    randr("primary right")
+    covers_exactly(app, MONITORS["right"], GREY)
+    app.stop()
+    app = start_with_stderr(fx, ("--screen", "right"))
+    covers_exactly(app, MONITORS["right"], GREY)
+    randr("delete right")
+    covers_exactly(app, Rect(0, 0, 1024, 768), GREY)
+    randr("add right 1024x768+1024+0")
+    covers_exactly(app, MONITORS["right"], GREY)
+
+
+@case(wms=("none",), screen=(2048, 768))
+def list_screens_and_unknown_screen(fx):
+    """--list-screens prints each screen and exits 0; an unknown name exits 2, nothing shown."""
+    code, out, err = run_option(fx, "--list-screens")
+    check(code == 0 and err == "", f"--list-screens: exit {code}, stderr {err!r}")
+    check(out == "screen  2048x768+0+0  24 bits  primary\n", f"--list-screens printed {out!r}")
+    two_monitors(fx)
+    code, out, err = run_option(fx, "--list-screens")
+    want = "left  1024x768+0+0  24 bits  primary\nright  1024x768+1024+0  24 bits\n"
+    check(code == 0 and out == want and err == "",
+          f"--list-screens: exit {code}, printed {out!r}, stderr {err!r}")
+    code, out, err = run_option(fx, "--screen", "HDMI-9")
+    check(code == 2, f"--screen HDMI-9: exit {code}, not 2")
+    check(err == "fendral: no screen is named 'HDMI-9'; the screens are: left, right\n",
+          f"--screen HDMI-9: stderr {err!r}")
+    check(not fx.session.grab().colours(Rect(0, 0, 2048, 768)) - {0},
+          "something is shown for an unknown screen")
+
+
+@case(wms=("none",))
+def check_display_at_24_bits(fx):
+    """24 bits, no ramp: --check-display says what is right and exits 0; a
+    plain run says nothing on standard error."""
+    code, out, err = run_option(fx, "--check-display")
+    check(code == 0 and err == "", f"--check-display: exit {code}, stderr {err!r}")
+    for line in ("screen 'screen': 1280x800+0+0, primary",
+                 "screen 'screen': 24-bit colour, 8 bits per channel: every level is shown as "
+                 "it is",
+                 "layout: 96 dpi, font 'IPAPGothic' at 12 px, line height 13 px"):
+        check(line in out.splitlines(), f"--check-display does not say {line!r}: {out!r}")
+    check(fx.session.windows() == [], f"windows left behind: {fx.session.windows()}")
+    app = start_with_stderr(fx)
+    app.wait_field(GREY)
+    app.barrier()
+    check(stderr_of(app) == "", f"something on standard error: {stderr_of(app)!r}")
+
+
+class DeepSession(XSession):
+    """An X session of another depth."""
+
+    def __init__(self, probe, wm, screen, dpi, workdir, depth):
+        self.depth = depth
+        super().__init__(probe, wm, screen, dpi, workdir)
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        width, height = self.screen
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             f"{width}x{height}x{self.depth}", "-noreset", "-nolisten", "tcp", "-br"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=self.log("xvfb"),
+            env=self.env, preexec_fn=die_with_parent)
+        self.procs.append(xvfb)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        check(number.strip().isdigit(), f"Xvfb did not start (exit {xvfb.poll()})")
+        self.display = ":" + number.decode().strip()
+        self.env["DISPLAY"] = self.display
+
+
+@case(wms=("none",))
+def sixteen_bits_told(fx):
+    """At 16 bits the field is shown, uniform, and standard error says which
+    levels show alike; --check-display exits 1."""
+    workdir = os.path.join(fx.session.workdir, "deep")
+    os.makedirs(workdir)
+    session = DeepSession(fx.session.probe, fx.wm, SCREEN, 96, workdir, 16)
+    EXTRAS.append(session)
+    fx.session = session
+    code, out, err = run_option(fx, "--check-display")
+    finding = ("screen 'screen': 16-bit colour keeps 5 bits of red, 6 of green and 5 of blue: "
+               "levels 62 and 63 show the same, as do 192 and 193")
+    check(code == 1, f"--check-display at 16 bits: exit {code}, not 1")
+    check(finding in out, f"--check-display at 16 bits does not say {finding!r}: {out!r}")
+    app = start_with_stderr(fx)
+    poll(lambda: (finding in stderr_of(app), stderr_of(app)), 10, "the 16-bit finding")
+    lines = stderr_of(app).splitlines()
+    check(len(lines) == 1 and lines[0].startswith("fendral: " + finding),
+          f"standard error at 16 bits: {lines}")
+    # Grey 128 in 5-6-5 keeps the top bits of each channel; screen_probe
+    # reads them back scaled to 8 bits.
+    def in_565(level):
+        return sum(((level >> (8 - bits)) * 255 + ((1 << bits) - 1) // 2) // ((1 << bits) - 1)
+                   << shift for bits, shift in ((5, 16), (6, 8), (5, 0)))
+
+    app.wait_field(in_565(128), what="the uniform 16-bit grey field, no banner")
+    app.shot(fx.artifacts, "sixteen-bits")
+    # 62 and 63 show the same, as told.
+    fx.session.click(*LAYOUT["Button1"].centre())
+    poll(lambda: (app.field_colour() == in_565(62), hexc(app.field_colour())), 5,
+         "the field to show 62")
+    check(in_565(62) == in_565(63), "62 and 63 differ in 5-6-5")
+    fx.session.click(*LAYOUT["Button2"].centre())
+    fx.session.click(*LAYOUT["Button4"].centre())
+    poll(lambda: (app.field_colour() == in_565(193), hexc(app.field_colour())), 5,
+         "the field to show 193")
+    fx.session.click(*LAYOUT["Button2"].centre())
+    app.wait_field(in_565(62), what="63 to show as 62 does")
+
+
+@case()
+def pointer_hides_at_rest(fx):
+    """The pointer hides after about two seconds at rest over the field,
+    shows again at any motion, and stays over a control."""
+    randr = RandR(fx)
+    app = start_with_stderr(fx)
+    app.wait_field(GREY)
+    fx.session.xdotool("mousemove", 640, 400)
+    poll(lambda: (randr.pointer() == "hidden", randr.pointer()), 6,
+         "the pointer to hide at rest over the field")
+    fx.session.xdotool("mousemove_relative", "--", 3, 2)
+    check(randr.pointer() == "visible" or poll(
+        lambda: (randr.pointer() == "visible", randr.pointer()), 2, "the pointer to show"),
+        "the pointer stays hidden after motion")
+    poll(lambda: (randr.pointer() == "hidden", randr.pointer()), 6,
+         "the pointer to hide again")
+    fx.session.xdotool("mousemove", *LAYOUT["Button3"].centre())
+    poll(lambda: (randr.pointer() == "visible", randr.pointer()), 2,
+         "the pointer to show over Button3")
+    # Over a control it stays, well past the time it takes to hide.
+    until = time.monotonic() + 3.5
+    while time.monotonic() < until:
+        check(randr.pointer() == "visible", "the pointer hid over Button3")
+        time.sleep(0.1)
+    app.barrier()
 
 
 # --------------------------------------------------------------------------
