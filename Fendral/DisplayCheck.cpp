@@ -23,11 +23,6 @@ constexpr std::array<int, 5> SampleLevels = {62, 63, 128, 192, 193};
 // Two levels next to each other that a finding names when they show alike.
 constexpr std::array<std::array<int, 2>, 2> PresetPairs = {{{62, 63}, {192, 193}}};
 
-constexpr int FullScale = 65535;
-// An entry may stray from the identity by less than one step of a 10-bit
-// ramp: drivers write the identity as i << 6 as well as i * 65535 / 1023.
-constexpr int IdentitySlack = 64;
-
 const std::array<const char*, 3> ChannelNames = {"red", "green", "blue"};
 
 // "a", "a and b", "a, b and c".
@@ -67,16 +62,14 @@ std::array<const std::vector<std::uint16_t>*, 3> Channels(const GammaRamp& ramp)
     return {&ramp.red, &ramp.green, &ramp.blue};
 }
 
+// Entry i of an identity ramp of n entries lies in the i-th of n equal
+// parts of the full scale: drivers and tools write it as i * 65535 / (n - 1)
+// and as i << (16 - log2 n), and both keep each entry's top bits at i.
 bool ChannelIsIdentity(std::span<const std::uint16_t> channel)
 {
-    const auto n = static_cast<long>(channel.size());
-    if (n < 2) {
-        return n == 0;
-    }
-    for (long i = 0; i < n; ++i) {
-        const long want = (i * FullScale + (n - 1) / 2) / (n - 1);
-        if (std::labs(static_cast<long>(channel[static_cast<std::size_t>(i)]) - want) >=
-            IdentitySlack) {
+    const std::size_t n = channel.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((static_cast<std::size_t>(channel[i]) * n) >> 16 != i) {
             return false;
         }
     }
@@ -118,8 +111,8 @@ std::string RampEffect(std::span<const std::uint16_t> channel)
             moved = moved || Through(channel, level) != level;
         }
         if (!moved) {
-            out += "; it moves each level by less than one 8-bit step, which a panel of more "
-                   "bits shows";
+            out += "; it changes no level at 8 bits, only the finer steps that a panel of more "
+                   "than 8 bits shows";
         }
     }
     return out;
@@ -209,9 +202,10 @@ int Through(std::span<const std::uint16_t> ramp, int level)
     if (ramp.empty()) {
         return level;
     }
+    // The level picks the nearest entry; an 8-bit output keeps its top bits.
     const std::size_t last = ramp.size() - 1;
     const std::size_t index = (static_cast<std::size_t>(level) * last + 127) / 255;
-    return (ramp[std::min(index, last)] * 255 + FullScale / 2) / FullScale;
+    return ramp[std::min(index, last)] >> 8;
 }
 
 std::optional<std::string> GammaFinding(const GammaRamp& ramp)

@@ -129,12 +129,13 @@ private slots:
         QTest::newRow("identity, 1024") << Grey(Identity(1024)) << RampKind::Identity;
         QTest::newRow("xrandr --gamma 1, truncated")
             << Grey(XrandrGamma(256, 1.0)) << RampKind::Identity;
-        {
-            std::vector<std::uint16_t> shifted; // a driver's i << 6
-            for (int i = 0; i < 1024; ++i) {
-                shifted.push_back(static_cast<std::uint16_t>(i << 6));
+        for (const int size : {256, 1024}) {
+            // A driver's own identity: i << 8, i << 6; white a step short of full scale.
+            std::vector<std::uint16_t> shifted;
+            for (int i = 0; i < size; ++i) {
+                shifted.push_back(static_cast<std::uint16_t>(i * (65536 / size)));
             }
-            QTest::newRow("identity as i << 6, 1024") << Grey(shifted) << RampKind::Identity;
+            QTest::addRow("identity as a shift, %d", size) << Grey(shifted) << RampKind::Identity;
         }
         QTest::newRow("xrandr --gamma 0.8") << Grey(XrandrGamma(256, 0.8)) << RampKind::Altered;
         QTest::newRow("night light: blue lowered")
@@ -144,7 +145,7 @@ private slots:
         {
             // One entry off, in the middle: the whole ramp is compared.
             GammaRamp ramp = Grey(Identity(256));
-            ramp.green[100] = static_cast<std::uint16_t>(ramp.green[100] + 200);
+            ramp.green[100] = static_cast<std::uint16_t>(ramp.green[100] + 160);
             QTest::newRow("one entry off") << ramp << RampKind::Altered;
         }
         QTest::newRow("inverted") << Grey(Channel(256, [](double x) { return 1 - x; }))
@@ -184,6 +185,7 @@ private slots:
         QTest::newRow("identity keeps 62") << 256 << 1.0 << 62 << 62;
         QTest::newRow("identity of 1024 keeps 193") << 1024 << 1.0 << 193 << 193;
         QTest::newRow("gamma 0.8 lowers 128") << 256 << 0.8 << 128 << 108;
+        QTest::newRow("gamma 0.8 of 1024 lowers 62") << 1024 << 0.8 << 62 << 43;
         QTest::newRow("gamma 0.8 keeps white") << 256 << 0.8 << 255 << 255;
         QTest::newRow("gamma 2 raises 62") << 256 << 2.0 << 62 << 126;
     }
@@ -201,22 +203,26 @@ private slots:
         const std::string grey = *GammaFinding(Grey(XrandrGamma(256, 0.8)));
         QCOMPARE(QString::fromStdString(grey),
                  "the CRTC's gamma ramp is not the identity: on red, green and blue level 62 as "
-                 "44, 63 as 44, 128 as 108, 192 as 179 and 193 as 180; levels 62 and 63 show the "
+                 "43, 63 as 44, 128 as 108, 192 as 179 and 193 as 180; levels 0 and 1 show the "
                  "same, and only 235 of the 256 levels stay distinct");
         // A night light: blue alone.
         const std::string night = *GammaFinding(
             {Identity(256), Identity(256), Channel(256, [](double x) { return 0.7 * x; })});
         QCOMPARE(QString::fromStdString(night),
                  "the CRTC's gamma ramp is not the identity: red and green unchanged; on blue "
-                 "level 62 as 43, 63 as 44, 128 as 90, 192 as 134 and 193 as 135; levels 1 and 2 "
+                 "level 62 as 43, 63 as 44, 128 as 89, 192 as 134 and 193 as 135; levels 0 and 1 "
                  "show the same, and only 180 of the 256 levels stay distinct");
-        // Off by less than an 8-bit step (at most 82 of 65535 here): no level changes at 8
-        // bits, a panel of more bits shows it.
-        const auto fine =
-            GammaFinding(Grey(Channel(256, [](double x) { return x + 0.005 * x * (1 - x); })));
-        QVERIFY(fine);
-        QVERIFY2(fine->ends_with("less than one 8-bit step, which a panel of more bits shows"),
-                 fine->c_str());
+        // Off only where no 8-bit level looks (entry 1 of 1024 lies between level 0's
+        // and level 1's): a panel of more than 8 bits shows it.
+        std::vector<std::uint16_t> fine;
+        for (int i = 0; i < 1024; ++i) {
+            fine.push_back(static_cast<std::uint16_t>(i << 6));
+        }
+        fine[1] = 128;
+        const auto finer = GammaFinding(Grey(fine));
+        QVERIFY(finer);
+        QVERIFY2(finer->ends_with("only the finer steps that a panel of more than 8 bits shows"),
+                 finer->c_str());
     }
 
     void findingsNameTheScreen()
