@@ -639,6 +639,45 @@ def sixteen_bits_told(fx):
     app.wait_field(in_565(62), what="63 to show as 62 does")
 
 
+@case(wms=("none",))
+def gamma_ramp_told(fx):
+    """A gamma ramp on the CRTC (xrandr --gamma): standard error says what it
+    does to the levels and --check-display exits 1; with the identity, nothing
+    and exit 0. The field itself stays as it was. On Xorg's dummy driver:
+    Xvfb does not keep a ramp."""
+    fx.session.close()
+    fx.session = fx.open_session(width=SCREEN[0], height=SCREEN[1], wm=fx.wm,
+                                 server="xorg-dummy")
+    output = fx.session.run(["xrandr", "--listmonitors"]).split()[-1]
+    code, out, err = run_option(fx, "--check-display")
+    identity = f"screen '{output}': the CRTC's gamma ramp is the identity (256 entries per channel)"
+    check(code == 0 and identity in out.splitlines() and err == "",
+          f"--check-display with the driver's ramp: exit {code}, {out!r}, stderr {err!r}")
+    app = start_with_stderr(fx)
+    app.wait_field(GREY)
+    app.barrier()
+    check(app.stderr() == "", f"something on standard error: {app.stderr()!r}")
+    app.stop()
+
+    xrandr(fx, "--output", output, "--gamma", "0.8:0.8:0.8")
+    finding = (f"screen '{output}': the CRTC's gamma ramp is not the identity: on red, green and "
+               "blue level 62 as 43, 63 as 44, 128 as 108")
+    code, out, err = run_option(fx, "--check-display")
+    check(code == 1 and finding in out, f"--check-display with gamma 0.8: exit {code}, {out!r}")
+    app = start_with_stderr(fx)
+    poll(lambda: (finding in app.stderr(), app.stderr()), 10, "the gamma finding")
+    lines = app.stderr().splitlines()
+    check(len(lines) == 1 and lines[0].startswith("fendral: " + finding),
+          f"standard error with gamma 0.8: {lines}")
+    # What the program draws is unchanged: the ramp acts on its way to the panel.
+    app.wait_field(GREY, what="the field to stay grey 128, no banner")
+    app.barrier()
+
+    xrandr(fx, "--output", output, "--gamma", "1:1:1")
+    code, out, err = run_option(fx, "--check-display")
+    check(code == 0, f"--check-display with gamma 1 again: exit {code}, {out!r}")
+
+
 @case()
 def pointer_hides_at_rest(fx):
     """The pointer hides after about two seconds at rest over the field,
