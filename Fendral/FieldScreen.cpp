@@ -59,8 +59,11 @@ void FieldScreen::Follow(QScreen* screen)
 
 void FieldScreen::Cover()
 {
-    // Minimised, or restored to its normal place, the window is left where it is.
-    if (!screen_ || !window_.isFullScreen() || window_.isMinimized()) {
+    // Minimised, or restored to its normal place, the window is left where
+    // it is. A Wayland compositor sizes a full-screen window to its output
+    // itself.
+    if (!screen_ || !window_.isFullScreen() || window_.isMinimized() ||
+        QGuiApplication::platformName() != QLatin1String("xcb")) {
         return;
     }
     // Through the native window: the widget's own setGeometry() would take

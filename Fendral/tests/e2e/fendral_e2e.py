@@ -546,6 +546,23 @@ def screen_option_covers_each_monitor(fx):
         app.stop()
 
 
+@case(wms=("openbox",), screen=(2048, 768))
+def window_manager_moves_to_other_monitor(fx):
+    """The window manager moves the full-screen window to the other monitor
+    (as a request to move it there asks): the field covers that one exactly."""
+    two_monitors(fx)
+    app = start_with_stderr(fx)
+    covers_exactly(app, MONITORS["left"], GREY)
+    fx.session.xdotool("windowmove", app.main.id, 1100, 10)
+    covers_exactly(app, MONITORS["right"], GREY)
+    fx.session.xdotool("windowmove", app.main.id, 10, 10)
+    covers_exactly(app, MONITORS["left"], GREY)
+    # Still answering, on the left: a preset reaches the whole monitor.
+    fx.session.click(*LAYOUT["Button1"].centre())
+    covers_exactly(app, MONITORS["left"], rgb_of_level(PRESETS["Button1"]))
+    check(app.stderr() == "", f"something on standard error: {app.stderr()!r}")
+
+
 @case(wms=("none",), screen=(2048, 768))
 def primary_change_and_unplug(fx):
     """Without --screen the field follows the primary monitor; a monitor
