@@ -345,7 +345,6 @@ class Driver:
         self.main_id = None
         self.pointer = (self.width // 2, self.height // 2)
         self.touched = set()
-        self.last_left_press = (0.0, (-1000, -1000))
         self.answer_rng = random.Random(args.seed ^ 0x5EED)
         self.figures = {"actions": 0, "boxes answered": 0, "menus closed": 0,
                         "pastes (Ctrl+V, Shift+Insert)": 0, "primary pastes (middle click)": 0,
@@ -385,23 +384,8 @@ class Driver:
             self.touched.add(name)
 
     def click(self, x, y, button=1, repeat=1):
-        if button == 1:
-            self.spaced_left_press(x, y)
         self.xdotool("mousemove", x, y, "click", "--repeat", repeat, "--delay", 40, button)
         self.pointer_to(x, y)
-        if button == 1:
-            self.last_left_press = (time.monotonic(), (x, y))
-
-    def spaced_left_press(self, x, y):
-        """Keeps a left press on the field from making a double-click with the
-        one before it: the program would end."""
-        if self.control_at(x, y):
-            return
-        when, (px, py) = self.last_left_press
-        if abs(px - x) < 50 and abs(py - y) < 50:
-            wait = when + 1.0 - time.monotonic()
-            if wait > 0:
-                time.sleep(wait)  # input spacing, not a synchronisation
 
     def control_at(self, x, y):
         """The control that takes a press at (x, y). Neighbours in the design
@@ -851,7 +835,6 @@ class Driver:
             bar = LAYOUT["ScrollBar1"]
             left = self.last_thumb if self.last_thumb is not None else self.thumb_min
             x, y = left + self.thumb_width // 2, self.row_y
-            self.spaced_left_press(x, y)
             self.xdotool("mousemove", x, y, "mousedown", 1)
             self.pointer_to(x, y)
             for fx, fy in action["moves"]:
@@ -859,7 +842,6 @@ class Driver:
                                 min(max(bar.y + int(fy * bar.h), 0), self.height - 1))
                 self.xdotool("mousemove", *self.pointer)
             self.xdotool("mouseup", 1)
-            self.last_left_press = (time.monotonic(), (x, y))
             model.focus = "ScrollBar1"
             self.figures["drags"] += 1
         elif kind == "hold":
@@ -869,7 +851,6 @@ class Driver:
             time.sleep(action["seconds"])  # how long the arrow is held: part of the input
             self.xdotool("mouseup", 1)
             self.pointer_to(x, self.row_y)
-            self.last_left_press = (time.monotonic(), (x, self.row_y))
             model.focus = "ScrollBar1"
         elif kind == "restart":
             self.quit_by_double_click(action)
@@ -1076,7 +1057,7 @@ class Driver:
 
 class _ClickRecorder:
     """Stands for the session in the harness's box helpers, so that their
-    clicks go through the driver, which keeps track of left presses."""
+    clicks go through the driver, which keeps track of the pointer."""
 
     def __init__(self, driver):
         self.session = self
