@@ -522,15 +522,7 @@ def press_pairs(fx):
     fx.session.click(*press_spot("Edit1"))
     fx.session.type_text("x")
     box = app.wait_box()
-
-    def double_clicked_ok():
-        try:
-            close_box_with_ok(_DoubleClicker(fx.session), box)
-        except Failure as failure:  # not drawn yet: nothing was clicked
-            return False, str(failure)
-        return True, None
-
-    poll(double_clicked_ok, 10, "the error box's OK to be drawn")
+    close_box_with_ok(_DoubleClicker(fx.session), box)
     app.wait_no_box()
     try:
         app.barrier()
