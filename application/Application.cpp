@@ -76,6 +76,17 @@ void TApplication::ShowException(const QString& message)
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
+    // A double-click held for a single press is forgotten with its delivery.
+    struct Forget {
+        const QEvent*& pending;
+        const QEvent* event;
+        ~Forget()
+        {
+            if (pending == event) {
+                pending = nullptr;
+            }
+        }
+    } forget{singlePress_, event};
     try {
         TrackPresses(receiver, event);
         return QApplication::notify(receiver, event);
