@@ -67,6 +67,12 @@ void DrawArrow(QPainter& painter, const QRect& r, bool left, const QColor& colou
     }
 }
 
+// Keys with Alt or Super held are the desktop's: the controls leave them.
+bool HeldForTheDesktop(const QKeyEvent* event)
+{
+    return (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) != 0;
+}
+
 // Space with Alt or Super held presses no button and toggles no box.
 bool LeftToTheDesktop(const QKeyEvent* event)
 {
@@ -74,11 +80,6 @@ bool LeftToTheDesktop(const QKeyEvent* event)
 }
 
 } // namespace
-
-bool HeldForTheDesktop(const QKeyEvent* event)
-{
-    return (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) != 0;
-}
 
 bool MoveFocusByArrow(QWidget* from, const QKeyEvent* event)
 {

@@ -90,9 +90,6 @@ private:
     ForegroundKey foregroundKey_;
 };
 
-// Keys with Alt or Super held are the desktop's: the controls leave them.
-bool HeldForTheDesktop(const QKeyEvent* event);
-
 // Moves the focus to the next (Right, Down) or previous (Left, Up) control
 // in the window's tab order, round the ends; Shift and Ctrl change nothing,
 // and with Alt or Super held the focus stays. True when the key was one of
