@@ -4,6 +4,7 @@
 #include "Unit1.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -143,10 +144,11 @@ bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 // The show request's minimised start is honoured on X11 only.
 bool StartsMinimised(const StartupRequest& request) { return request.minimised && OnX11(); }
 
-// Where a full-screen window goes: the primary screen. Null without one.
-QRect FullScreenGeometry()
+// Where a full-screen window goes: the screen asked for, else the primary
+// screen. Null without one.
+QRect FullScreenGeometry(const QScreen* screen)
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
+    screen = screen ? screen : QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect();
 }
 
@@ -248,36 +250,39 @@ namespace {
 // window not on the screen a while after it asked is asked for again.
 constexpr int ShowRequestPatience = 2000; // ms
 
-// Without a window manager nothing sizes the window: it covers the primary
-// screen itself.
-void ShowFullScreen(TForm1& form)
+// Without a window manager nothing sizes the window: it covers the screen
+// itself.
+void ShowFullScreen(TForm1& form, QScreen* screen)
 {
-    if (const QRect screen = FullScreenGeometry(); !screen.isNull()) {
-        form.setGeometry(screen);
+    if (const QRect area = FullScreenGeometry(screen); !area.isNull()) {
+        form.setGeometry(area);
     }
     form.showFullScreen();
     form.activateWindow();
 }
 
-void ShowAgainIfNeverShown(TForm1& form)
+void ShowAgainIfNeverShown(TForm1& form, QScreen* screen)
 {
     if (!OnX11()) {
         return;
     }
-    QTimer::singleShot(ShowRequestPatience, &form, [&form] {
+    QTimer::singleShot(ShowRequestPatience, &form, [&form, screen = QPointer<QScreen>(screen)] {
         const QWindow* window = form.windowHandle();
         if (!window || window->isExposed() || !form.isVisible() || form.isMinimized()) {
             return;
         }
         form.hide();
-        ShowFullScreen(form);
+        ShowFullScreen(form, screen);
     });
 }
 
 } // namespace
 
-void ShowMainWindow(TForm1& form, const StartupRequest& request)
+void ShowMainWindow(TForm1& form, const StartupRequest& request, QScreen* screen)
 {
+    if (screen) {
+        form.setScreen(screen);
+    }
     if (StartsMinimised(request)) {
         // Restoring shows the window in its normal place and size.
         form.setGeometry(form.NormalGeometry());
@@ -285,6 +290,6 @@ void ShowMainWindow(TForm1& form, const StartupRequest& request)
         form.show();
         return;
     }
-    ShowFullScreen(form);
-    ShowAgainIfNeverShown(form);
+    ShowFullScreen(form, screen);
+    ShowAgainIfNeverShown(form, screen);
 }

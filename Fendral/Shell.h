@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+class QScreen;
 class TApplication;
 class TForm1;
 
@@ -44,5 +45,6 @@ void EndOnSessionSignals();
 // holds is let go of on the way out; still with exit code 0.
 void WatchEndOfSession(TApplication& application);
 
-// Shows the main window full screen, or minimised when asked to.
-void ShowMainWindow(TForm1& form, const StartupRequest& request);
+// Shows the main window full screen on `screen` (null: the primary screen),
+// or minimised when asked to.
+void ShowMainWindow(TForm1& form, const StartupRequest& request, QScreen* screen = nullptr);

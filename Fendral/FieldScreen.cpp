@@ -1,0 +1,91 @@
+#include "FieldScreen.h"
+
+#include "DisplayCheck.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+
+FieldScreen::FieldScreen(QWidget& window, QString pinned)
+    : QObject(&window), window_(window), pinned_(std::move(pinned)),
+      primary_(QGuiApplication::primaryScreen())
+{
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this](QScreen* primary) {
+        // A window the window manager has put on another monitor stays there.
+        const bool onPrimary = screen_ == nullptr || screen_ == primary_;
+        primary_ = primary;
+        if (pinned_.isEmpty() && onPrimary && primary) {
+            MoveTo(primary);
+        }
+    });
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        if (!pinned_.isEmpty() && screen->name() == pinned_) {
+            MoveTo(screen);
+        }
+    });
+    if (QWindow* handle = window_.windowHandle()) {
+        connect(handle, &QWindow::screenChanged, this, &FieldScreen::Follow);
+        Follow(handle->screen());
+    }
+}
+
+void FieldScreen::MoveTo(QScreen* screen)
+{
+    if (QWindow* handle = window_.windowHandle(); handle && handle->screen() != screen) {
+        handle->setScreen(screen);
+    }
+    Follow(screen);
+}
+
+void FieldScreen::Follow(QScreen* screen)
+{
+    if (screen != screen_) {
+        disconnect(geometry_);
+        screen_ = screen;
+        if (screen) {
+            geometry_ = connect(screen, &QScreen::geometryChanged, this, [this] {
+                Cover();
+                Check();
+            });
+        }
+    }
+    Cover();
+    Check();
+}
+
+void FieldScreen::Cover()
+{
+    // Minimised, or restored to its normal place, the window is left where
+    // it is. A Wayland compositor sizes a full-screen window to its output
+    // itself.
+    if (!screen_ || !window_.isFullScreen() || window_.isMinimized() ||
+        QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return;
+    }
+    // Through the native window: the widget's own setGeometry() would take
+    // it out of the full-screen state.
+    QWindow* handle = window_.windowHandle();
+    if (handle && handle->geometry() != screen_->geometry()) {
+        handle->setGeometry(screen_->geometry());
+    }
+}
+
+void FieldScreen::Check()
+{
+    if (!screen_) {
+        return;
+    }
+    const std::vector<std::string> found =
+        displaycheck::Findings(displaycheck::ReadScreenFacts(*screen_, window_.windowHandle()));
+    for (const std::string& line : found) {
+        if (std::find(told_.begin(), told_.end(), line) == told_.end()) {
+            std::fprintf(stderr, "fendral: %s\n", line.c_str());
+        }
+    }
+    std::fflush(stderr);
+    told_ = found;
+}
