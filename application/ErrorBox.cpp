@@ -212,6 +212,8 @@ void TErrorBox::changeEvent(QEvent* event)
                 window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
             }
         }
+        // Above the window it blocks, which came back first.
+        raise();
         activateWindow();
     });
 }
