@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+class FieldSurface;
 class TCheckBox;
 namespace Ui {
 class TForm1;
@@ -81,6 +82,8 @@ private:
     QString caption_;
     QRect normalGeometry_;
     levelrules::FieldColour fieldColour_;
+    // How the field reaches the screen; a child of the window.
+    FieldSurface* field_ = nullptr;
 };
 
 // The one window, set as soon as its construction begins.

@@ -14,7 +14,7 @@ packages=(
     libx11-dev libfontconfig-dev
     qt6-wayland weston
     libxss-dev libxres-dev dbus-daemon
-    libxtst-dev libxdamage-dev
+    libxtst-dev libxdamage-dev libxcb1-dev libxext-dev
 )
 if [[ -n "${FENDRAL_EXTRA_PACKAGES:-}" ]]; then
     read -r -a extra <<<"${FENDRAL_EXTRA_PACKAGES}"
