@@ -1,5 +1,5 @@
-# make run           builds and starts Fendral
-# make test          builds and runs every test
+# make run           builds Fendral alone and starts it
+# make test          builds everything and runs every test
 # make package       builds the Debian package build/fendral_*.deb
 # make package-test  checks it with lintian, installs it and smoke-tests /usr/bin/fendral
 # make bench         builds Fendral and its two baselines and measures them
@@ -8,9 +8,13 @@
 #                    UBSan (in build-asan/)
 # make fuzz          builds the fuzz target with clang and runs it for
 #                    FUZZ_SECONDS (in build-fuzz/; FUZZ_FLAGS go to libFuzzer)
+# make format-check  checks the C++ sources against .clang-format
 # make stress        the long stress run of random input on Xvfb; STRESS_ACTIONS,
 #                    STRESS_SECONDS and STRESS_SEED bound and fix it
-# All install what is missing first (Debian packages, through apt-get).
+# Each first installs what it needs and is missing (Debian packages, through
+# apt-get): the lists in scripts/packages/, run.txt for all of them, test.txt
+# for the tests, and one list each for the package, the fuzzing, the bench,
+# the formatting check.
 PRESET ?= default
 BUILD  ?= build
 CMAKE_FLAGS ?=
@@ -21,58 +25,82 @@ STRESS_SECONDS ?= 900
 STRESS_SEED ?= 1
 export STRESS_ACTIONS STRESS_SECONDS STRESS_SEED
 
-.PHONY: all setup configure build run test clean package package-test fuzz test-asan bench stress
+SETUP := scripts/setup.sh
+# A build folder configured for the first time builds no tests, so that the
+# run list is enough; `make test` turns them on, and later runs keep them.
+CONFIGURE = cmake --preset $(1) $$([ -f $(2)/CMakeCache.txt ] || echo -DBUILD_TESTING=OFF) \
+	$(CMAKE_FLAGS) >/dev/null
+
+.PHONY: all setup configure build run test clean package package-test fuzz test-asan bench stress \
+	format-check
 
 all: build
 
 setup:
-	@scripts/setup.sh
+	@$(SETUP) run
 
 configure: setup
-	@cmake --preset $(PRESET) $(CMAKE_FLAGS) >/dev/null
+	@$(call CONFIGURE,$(PRESET),$(BUILD))
 
 build: configure
-	@cmake --build $(BUILD)
+	@cmake --build $(BUILD) --target fendral
 
 run: build
-	@if [ -x $(BUILD)/fendral ]; then $(BUILD)/fendral; else echo "no program built yet"; fi
+	@$(BUILD)/fendral
 
-test: build
+test:
+	@$(SETUP) run test
+	@cmake --preset $(PRESET) -DBUILD_TESTING=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)
 	@ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc)
 
-package: build
+package:
+	@$(SETUP) run package
+	@$(call CONFIGURE,$(PRESET),$(BUILD))
 	@rm -f $(BUILD)/fendral_*.deb
 	@cmake --build $(BUILD) --target package
 
-package-test: package
+package-test:
+	@$(SETUP) run test package
+	@$(MAKE) --no-print-directory package
 	@scripts/package-test.sh $(BUILD)
 
 # Arguments for the driver, e.g. BENCH_ARGS="--runs 20 --idle-seconds 10";
 # BENCH_SIZES the screen sizes, each on an X server of its own.
 BENCH_ARGS ?=
 BENCH_SIZES ?= 1920x1080,3840x2160,7680x4320
-bench: build
-	@FENDRAL_EXTRA_PACKAGES="$$(grep -v '^#' bench/packages.txt | tr '\n' ' ')" scripts/setup.sh
+bench:
+	@$(SETUP) run bench
+	@$(MAKE) --no-print-directory build
 	@cmake -S bench -B $(BUILD)/bench -G Ninja >/dev/null
 	@cmake --build $(BUILD)/bench
 	@$(BUILD)/bench/fendral_bench --fendral $(BUILD)/fendral --qt $(BUILD)/bench/qt_minimum \
 		--xlib $(BUILD)/bench/xlib_floor --out $(BUILD)/bench/results.txt \
 		--samples $(BUILD)/bench/samples.txt --size $(BENCH_SIZES) $(BENCH_ARGS)
 
-stress: build
+stress:
+	@$(SETUP) run test
+	@cmake --preset $(PRESET) -DBUILD_TESTING=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) --target stress
+
+format-check:
+	@$(SETUP) format
+	@git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 clean:
 	rm -rf $(BUILD)
 
 # The test preset 'asan' carries the sanitizers' options and the leak
 # suppressions (cmake/lsan.supp).
-test-asan: setup
-	@$(MAKE) --no-print-directory build PRESET=asan BUILD=build-asan
+test-asan:
+	@$(SETUP) run test asan
+	@cmake --preset asan -DBUILD_TESTING=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-asan
 	@ctest --preset asan -j $$(nproc)
 
-fuzz: setup
-	@cmake --preset fuzz $(CMAKE_FLAGS) >/dev/null
+fuzz:
+	@$(SETUP) run fuzz
+	@$(call CONFIGURE,fuzz,build-fuzz)
 	@cmake --build build-fuzz --target ParseLevelTextFuzz
 	@scripts/fuzz.sh build-fuzz/levelrules/fuzz/ParseLevelTextFuzz levelrules/fuzz/corpus \
 	    build-fuzz/fuzz-ParseLevelText $(FUZZ_SECONDS) levelrules/fuzz/ParseLevelText.dict \

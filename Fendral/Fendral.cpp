@@ -1,6 +1,8 @@
-// Fendral: the main program. Starts the application, builds the test-field
-// window, shows it and runs the event loop until the window closes.
+// Fendral: the main program. Reads its own few options, starts the
+// application, builds the test-field window, shows it and runs the event loop
+// until the window closes.
 #include "Application.h"
+#include "CommandLine.h"
 #include "ScreenSaverInhibitor.h"
 #include "Shell.h"
 #include "Unit1.h"
@@ -8,10 +10,35 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
+
+namespace {
+
+// Exit code 1 where the text could not be written (a closed or full output).
+int PrintAndEnd(const std::string& text)
+{
+    const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    return written ? 0 : 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    const StartupRequest request = ReadStartupRequest(argc, argv);
+    // Read before the toolkit starts: --help and --version need no display.
+    const CommandLine line = ReadCommandLine(argc, argv);
+    for (const std::string& complaint : line.complaints) {
+        std::fprintf(stderr, "%s\n", complaint.c_str());
+    }
+    switch (line.action) {
+    case CommandLine::Action::PrintHelp:
+        return PrintAndEnd(UsageText());
+    case CommandLine::Action::PrintVersion:
+        return PrintAndEnd(VersionText());
+    case CommandLine::Action::Run:
+        break;
+    }
+    const StartupRequest& request = line.startup;
     PrepareToolkit();
 
     std::thread fonts = ReadFontConfigurationMeanwhile();

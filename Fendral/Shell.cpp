@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
-#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -64,17 +63,6 @@ extern "C" void OnSessionEnd(int /*signal*/)
 }
 
 } // namespace
-
-StartupRequest ReadStartupRequest(int argc, char** argv)
-{
-    StartupRequest request;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "-iconic") {
-            request.minimised = true;
-        }
-    }
-    return request;
-}
 
 void PrepareToolkit()
 {

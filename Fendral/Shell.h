@@ -1,20 +1,13 @@
 // Start-up and end of the program around the application object.
 #pragma once
 
+#include "CommandLine.h"
+
 #include <memory>
 #include <thread>
 
 class TApplication;
 class TForm1;
-
-struct StartupRequest {
-    // The X toolkit's "-iconic": start minimised, the window hidden until
-    // the user restores it.
-    bool minimised = false;
-};
-
-// Of the command line only the start-up show request is read.
-StartupRequest ReadStartupRequest(int argc, char** argv);
 
 // Settings that must be in place before the toolkit starts: the window is
 // scaled by its own rule, so Qt's scaling must not compound with it.

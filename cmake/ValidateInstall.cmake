@@ -1,5 +1,6 @@
 # Installs the build into a scratch DESTDIR and checks what lands there: the
-# desktop entry and the AppStream data pass their validators, every file the
+# program has no RUNPATH and no debug info, the desktop entry and the
+# AppStream data pass their validators, every file the
 # entry and the data name is installed, and the release notes know the
 # project's version.
 file(REMOVE_RECURSE "${DESTDIR}")
@@ -24,6 +25,22 @@ foreach(f IN LISTS wanted)
         message(FATAL_ERROR "not installed: ${f}")
     endif()
 endforeach()
+
+# The installed program carries no RUNPATH and no debug info.
+if(EXPECT_PROGRAM)
+    execute_process(COMMAND "${READELF}" --dynamic --section-headers "${root}/bin/fendral"
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE elf ERROR_VARIABLE elf)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "readelf cannot read ${root}/bin/fendral: ${elf}")
+    endif()
+    string(REGEX MATCH "\\((RUNPATH|RPATH)\\)[^\n]*" path "${elf}")
+    if(path)
+        message(FATAL_ERROR "the installed program has a search path: ${path}")
+    endif()
+    if(elf MATCHES "\\.debug_info")
+        message(FATAL_ERROR "the installed program carries debug info")
+    endif()
+endif()
 
 execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" "${desktop}"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)

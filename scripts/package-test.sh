@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian package that `make package` wrote into the build folder:
-# lintian finds no error or warning in it, it installs with apt-get, and the
-# installed /usr/bin/fendral passes the smoke test (grey field, double-click
+# lintian finds no error or warning in it, it installs with apt-get, the
+# installed /usr/bin/fendral has no RUNPATH and no debug info, tells its
+# version without a display, and passes the smoke test (grey field, double-click
 # ends it with exit code 0). The package stays installed only if an earlier
 # fendral package was installed before.
 #
@@ -54,6 +55,29 @@ for f in /usr/bin/fendral /usr/share/applications/fendral.desktop \
     dpkg -S "$f" >/dev/null || { echo "package-test: $f is not from the package" >&2; exit 1; }
 done
 
+echo "package-test: /usr/bin/fendral has no RUNPATH and no debug info"
+elf="$(readelf --dynamic --section-headers /usr/bin/fendral)"
+if grep -E '\((RUNPATH|RPATH)\)' <<<"$elf"; then
+    echo "package-test: /usr/bin/fendral has a library search path" >&2
+    exit 1
+fi
+if grep -F '.debug_info' <<<"$elf"; then
+    echo "package-test: /usr/bin/fendral carries debug info" >&2
+    exit 1
+fi
+env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/fendral --version | grep -qx "fendral ${version%-*}" ||
+    { echo "package-test: /usr/bin/fendral --version does not say ${version%-*}" >&2; exit 1; }
+
+# The smoke test reads the screen back with the tests' screen_probe. A build
+# folder configured without its tests has none: then it is built on its own.
+probe="$build/Fendral/tests/e2e/screen_probe"
+if [[ ! -x "$probe" ]]; then
+    echo "package-test: building screen_probe in $build/screen-probe"
+    cmake -S . -B "$build/screen-probe" -G Ninja -DBUILD_TESTING=ON >/dev/null
+    cmake --build "$build/screen-probe" --target screen_probe >/dev/null
+    probe="$build/screen-probe/Fendral/tests/e2e/screen_probe"
+fi
+
 echo "package-test: smoke test of /usr/bin/fendral"
-scripts/smoke-test.sh /usr/bin/fendral
+scripts/smoke-test.py --program /usr/bin/fendral --probe "$probe"
 echo "package-test: passed"

@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, once. Quick and
-# quiet when everything is already there.
+# Installs the Debian packages of the named lists (scripts/packages/NAME.txt),
+# those that are missing, through apt-get. Quick and quiet when everything is
+# already there.
+#
+#   scripts/setup.sh LIST...      e.g. scripts/setup.sh run test
+#
+# run: building and running; test: the tests; package: the Debian package;
+# fuzz, bench, asan, format: what `make fuzz`, `make bench`, `make test-asan`,
+# `make format-check` add.
 set -euo pipefail
+lists="$(dirname "$0")/packages"
 
-packages=(
-    build-essential cmake ninja-build pkg-config
-    googletest libgtest-dev
-    clang libclang-rt-14-dev llvm
-    qt6-base-dev qt6-base-dev-tools libgl-dev
-    fonts-ipafont-gothic
-    xvfb xauth xdotool openbox x11-utils x11-xserver-utils imagemagick xclip
-    python3 desktop-file-utils appstream lintian
-    libx11-dev libfontconfig-dev
-    qt6-wayland weston
-    libxss-dev libxres-dev dbus-daemon
-    libxtst-dev libxdamage-dev libxcb1-dev libxext-dev
-)
-if [[ -n "${FENDRAL_EXTRA_PACKAGES:-}" ]]; then
-    read -r -a extra <<<"${FENDRAL_EXTRA_PACKAGES}"
-    packages+=("${extra[@]}")
+if [[ $# -eq 0 ]]; then
+    echo "usage: $0 LIST...   (lists: $(cd "$lists" && ls -- *.txt | sed 's/\.txt$//' | tr '\n' ' '))" >&2
+    exit 2
 fi
+packages=()
+for list in "$@"; do
+    file="$lists/$list.txt"
+    if [[ ! -f "$file" ]]; then
+        echo "setup: no package list '$list' ($file)" >&2
+        exit 2
+    fi
+    # One package a line; '#' starts a comment.
+    while read -r package _; do
+        [[ -n "$package" ]] && packages+=("$package")
+    done < <(sed 's/#.*//' "$file")
+done
+[[ ${#packages[@]} -eq 0 ]] && exit 0
 
 missing=()
 for p in "${packages[@]}"; do

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -95,28 +96,49 @@ private slots:
         }
     }
 
+    // The design's rectangles scaled by hand, for the font the tests run
+    // with (IPAPGothic: a line of 13 pixels at 12 px, 16 at 15 px). The 120
+    // dpi rows run under a second ctest entry with a 120 dpi offscreen screen.
+    void layoutIsScaledByTheFontHeight_data()
+    {
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<int>("fontPixels");
+        QTest::addColumn<int>("lineHeight");
+        QTest::addColumn<QList<QRect>>("controls");
+        QTest::addColumn<QRect>("normal");
+        // ScrollBar1, Edit1, Button1..4, CheckBox1..3.
+        QTest::newRow("96 dpi, H 13")
+            << 96 << 12 << 13
+            << QList<QRect>{{9, 9, 235, 17},   {251, 9, 62, 21},  {139, 35, 27, 18},
+                            {165, 35, 27, 18}, {191, 35, 27, 18}, {217, 35, 27, 18},
+                            {52, 78, 36, 18},  {52, 95, 36, 19},  {52, 113, 36, 18}}
+            << QRect(193, 114, 745, 491);
+        QTest::newRow("120 dpi, H 16")
+            << 120 << 15 << 16
+            << QList<QRect>{{11, 11, 289, 21}, {309, 11, 76, 24}, {171, 43, 33, 22},
+                            {203, 43, 33, 22}, {235, 43, 33, 22}, {267, 43, 33, 22},
+                            {64, 96, 44, 23},  {64, 117, 44, 23}, {64, 139, 44, 22}}
+            << QRect(193, 114, 917, 604);
+    }
     void layoutIsScaledByTheFontHeight()
     {
-        const int h = form->fontMetrics().height();
-        QCOMPARE(form->font().pixelSize(), 12); // offscreen reports 96 dpi
-        const struct {
-            const char* name;
-            unit1::DesignRect design;
-        } table[] = {
-            {"ScrollBar1", {8, 8, 217, 16}}, {"Button1", {128, 32, 25, 17}},
-            {"Button2", {152, 32, 25, 17}},  {"Button3", {176, 32, 25, 17}},
-            {"Button4", {200, 32, 25, 17}},  {"CheckBox1", {48, 72, 33, 17}},
-            {"CheckBox2", {48, 88, 33, 17}}, {"CheckBox3", {48, 104, 33, 17}},
-        };
-        for (const auto& row : table) {
-            const auto r = unit1::ScaleDesignRect(row.design, h);
-            QCOMPARE(control<QWidget>(row.name)->geometry(),
-                     QRect(r.left, r.top, r.width, r.height));
+        QFETCH(int, dpi);
+        QFETCH(int, fontPixels);
+        QFETCH(int, lineHeight);
+        QFETCH(QList<QRect>, controls);
+        QFETCH(QRect, normal);
+        if (qRound(form->screen()->logicalDotsPerInchY()) != dpi) {
+            QSKIP("runs on a screen of another resolution");
         }
-        const auto e = unit1::ScaleDesignRect({232, 8, 57, 20}, h);
-        QCOMPARE(edit()->geometry(), QRect(e.left, e.top, e.width, h + 8));
-        QCOMPARE(form->NormalGeometry(),
-                 QRect(193, 114, unit1::MulDivRound(688, h, 12), unit1::MulDivRound(453, h, 12)));
+        QCOMPARE(form->font().pixelSize(), fontPixels);
+        QCOMPARE(form->fontMetrics().height(), lineHeight);
+        const char* names[] = {"ScrollBar1", "Edit1",     "Button1",   "Button2",  "Button3",
+                               "Button4",    "CheckBox1", "CheckBox2", "CheckBox3"};
+        QCOMPARE(controls.size(), qsizetype(std::size(names)));
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            QCOMPARE(control<QWidget>(names[i])->geometry(), controls[i]);
+        }
+        QCOMPARE(form->NormalGeometry(), normal);
     }
 
     void scalingRounding()

@@ -4,7 +4,9 @@
 Every run starts its own Xvfb (a free display picked with -displayfd), sets
 Xft.dpi 96 with xrdb, optionally starts openbox, then runs one case: the
 program is started afresh, driven with real X input through xdotool, and the
-screen is read back with screen_probe (XGetImage on the root window).
+screen is read back with screen_probe (XGetImage on the root window). The
+session, the screen reading, the program's model and the command line come
+from the realdisplay package beside this folder.
 
     fendral_e2e.py --list
     fendral_e2e.py --program build/fendral --probe build/.../screen_probe \\
@@ -14,491 +16,26 @@ Every wait is a poll against a deadline; nothing sleeps a fixed time to
 synchronise with the program.
 """
 
-import argparse
-import ctypes
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
-import tempfile
-import time
-import traceback
-import zlib
-from fractions import Fraction
 
-# --------------------------------------------------------------------------
-# What the program should show
-
-SCREEN = (1280, 800)
-GREY = 0x808080
-PRESETS = {"Button1": 62, "Button2": 63, "Button3": 192, "Button4": 193}
-CHANNEL_OF = {"CheckBox1": "r", "CheckBox2": "g", "CheckBox3": "b"}
-CHECK_BOXES = list(CHANNEL_OF)
-
-# Controls at 96 dpi with a 12 px text height: left, top, width, height.
-# Edit1's height follows its font (line height + 8) instead of scaling.
-DESIGN = {
-    "ScrollBar1": (8, 8, 217, 16),
-    "Edit1": (232, 8, 57, None),
-    "Button1": (128, 32, 25, 17),
-    "Button2": (152, 32, 25, 17),
-    "Button3": (176, 32, 25, 17),
-    "Button4": (200, 32, 25, 17),
-    "CheckBox1": (48, 72, 33, 17),
-    "CheckBox2": (48, 88, 33, 17),
-    "CheckBox3": (48, 104, 33, 17),
-}
-# Line height of the installed IPAPGothic at Xft.dpi 96.
-LINE_HEIGHT = 13
-
-
-def round_half_away(value):
-    value = Fraction(value)
-    magnitude = (abs(value) * 2 + 1) // 2
-    return int(magnitude if value >= 0 else -magnitude)
-
-
-class Rect:
-    def __init__(self, x, y, w, h):
-        self.x, self.y, self.w, self.h = x, y, w, h
-
-    @property
-    def right(self):  # exclusive
-        return self.x + self.w
-
-    @property
-    def bottom(self):  # exclusive
-        return self.y + self.h
-
-    def centre(self):
-        return (self.x + self.w // 2, self.y + self.h // 2)
-
-    def corners(self, inset=0):
-        return [(self.x + inset, self.y + inset), (self.right - 1 - inset, self.y + inset),
-                (self.x + inset, self.bottom - 1 - inset),
-                (self.right - 1 - inset, self.bottom - 1 - inset)]
-
-    def contains(self, x, y):
-        return self.x <= x < self.right and self.y <= y < self.bottom
-
-    def __eq__(self, other):
-        return isinstance(other, Rect) and (self.x, self.y, self.w, self.h) == (
-            other.x, other.y, other.w, other.h)
-
-    def __repr__(self):
-        return f"{self.x},{self.y} {self.w}x{self.h}"
-
-
-def scaled_layout(line_height=LINE_HEIGHT):
-    """The control rectangles after the program scales its design to the font."""
-    factor = Fraction(line_height, 12)
-    layout = {}
-    for name, (left, top, width, height) in DESIGN.items():
-        x = round_half_away(left * factor)
-        y = round_half_away(top * factor)
-        w = round_half_away((left + width) * factor) - x
-        h = line_height + 8 if height is None else round_half_away((top + height) * factor) - y
-        layout[name] = Rect(x, y, w, h)
-    return layout
-
-
-LAYOUT = scaled_layout()
-
-
-def compose(level, r=True, g=True, b=True):
-    level &= 0xFF
-    return (level << 16 if r else 0) | (level << 8 if g else 0) | (level if b else 0)
-
-
-def title_for(program):
-    """The caption of the program's boxes: its file name up to the first full
-    stop, every character but the first in lower case."""
-    name = os.path.basename(program).split(".", 1)[0]
-    return name[:1] + name[1:].lower()
-
-
-def hexc(colour):
-    return f"0x{colour:06X}"
-
-
-# --------------------------------------------------------------------------
-# Failures and polling
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def poll(probe, timeout, what, interval=0.02):
-    """Calls probe() until it returns (True, _) or the deadline passes.
-
-    probe returns (done, detail); the last detail goes into the failure."""
-    deadline = time.monotonic() + timeout
-    while True:
-        done, detail = probe()
-        if done:
-            return detail
-        if time.monotonic() >= deadline:
-            raise Failure(f"timed out after {timeout:g} s waiting for {what}: {detail}")
-        time.sleep(interval)
-
-
-# --------------------------------------------------------------------------
-# Screen pictures
-
-
-class Picture:
-    def __init__(self, x, y, w, h, rgb):
-        self.x, self.y, self.w, self.h, self.rgb = x, y, w, h, rgb
-
-    def pixel(self, x, y):
-        i = ((y - self.y) * self.w + (x - self.x)) * 3
-        r, g, b = self.rgb[i:i + 3]
-        return (r << 16) | (g << 8) | b
-
-    def row(self, y, x0, x1):
-        start = ((y - self.y) * self.w + (x0 - self.x)) * 3
-        return self.rgb[start:start + (x1 - x0) * 3]
-
-    def crop(self, rect):
-        rows = [self.row(y, rect.x, rect.right) for y in range(rect.y, rect.bottom)]
-        return Picture(rect.x, rect.y, rect.w, rect.h, b"".join(rows))
-
-    def count(self, colour, rect=None):
-        rect = rect or Rect(self.x, self.y, self.w, self.h)
-        want = tuple(colour.to_bytes(3, "big"))
-        total = 0
-        for y in range(rect.y, rect.bottom):
-            row = self.row(y, rect.x, rect.right)
-            total += sum(1 for rgb in zip(row[0::3], row[1::3], row[2::3]) if rgb == want)
-        return total
-
-    def colours(self, rect):
-        seen = set()
-        for y in range(rect.y, rect.bottom):
-            row = self.row(y, rect.x, rect.right)
-            seen.update(row[i:i + 3] for i in range(0, len(row), 3))
-        return {int.from_bytes(c, "big") for c in seen}
-
-    def save_png(self, path):
-        stride = self.w * 3
-        raw = b"".join(b"\x00" + self.rgb[y * stride:(y + 1) * stride] for y in range(self.h))
-
-        def chunk(tag, data):
-            body = tag + data
-            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-        header = struct.pack(">IIBBBBB", self.w, self.h, 8, 2, 0, 0, 0)
-        with open(path, "wb") as out:
-            out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-                      chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
-
-
-class Window:
-    def __init__(self, line):
-        parts = line.split("\t", 9)
-        self.id = parts[0]
-        self.viewable = parts[1] == "1"
-        self.wm_state = int(parts[2])
-        self.pid = int(parts[3])
-        self.rect = Rect(*(int(v) for v in parts[4:8]))
-        self.states = set() if parts[8] == "-" else set(parts[8].split(","))
-        self.title = parts[9] if len(parts) > 9 else ""
-
-    def __repr__(self):
-        return (f"<{self.id} '{self.title}' {self.rect} viewable={int(self.viewable)} "
-                f"wm_state={self.wm_state} {sorted(self.states)}>")
-
-
-# --------------------------------------------------------------------------
-# The X session: Xvfb, resources, window manager
-
-
-def die_with_parent():
-    """Run in each child before exec: it gets SIGTERM when this runner dies,
-    however it dies, so that no server or program outlives a killed test."""
-    PR_SET_PDEATHSIG = 1
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
-
-
-def clean_environment():
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("QT_", "XDG_", "DISPLAY", "WAYLAND", "XAUTHORITY", "DBUS_",
-                                "GTK_", "XMODIFIERS", "SESSION_MANAGER"))}
-    env["QT_QPA_PLATFORM"] = "xcb"
-    return env
-
-
-class XSession:
-    def __init__(self, probe, wm, screen, dpi, workdir):
-        self.probe = probe
-        self.screen = screen
-        self.workdir = workdir
-        self.procs = []
-        self.env = clean_environment()
-        runtime = os.path.join(workdir, "runtime")
-        config = os.path.join(workdir, "config")
-        os.makedirs(runtime, mode=0o700)
-        os.makedirs(config)
-        self.env["XDG_RUNTIME_DIR"] = runtime
-        self.env["XDG_CONFIG_HOME"] = config
-        self.env["XDG_CACHE_HOME"] = os.path.join(workdir, "cache")
-        try:
-            self._start_xvfb()
-            self._run(["xrdb", "-merge"], input_text=f"Xft.dpi: {dpi}\n")
-            resources = self._run(["xrdb", "-query"])
-            check(f"Xft.dpi:\t{dpi}" in resources, f"xrdb did not take Xft.dpi: {resources!r}")
-            if wm == "openbox":
-                self._start_openbox()
-        except BaseException:
-            self.close()
-            raise
-
-    def log(self, name):
-        return open(os.path.join(self.workdir, name + ".log"), "ab")
-
-    def _start_xvfb(self):
-        read_end, write_end = os.pipe()
-        width, height = self.screen
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-noreset", "-nolisten", "tcp", "-br"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=self.log("xvfb"),
-            env=self.env, preexec_fn=die_with_parent)
-        self.procs.append(xvfb)
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)  # blocks until Xvfb is ready, or EOF if it died
-                if not chunk:
-                    break
-                number += chunk
-        check(number.strip().isdigit(), f"Xvfb did not start (exit {xvfb.poll()})")
-        self.display = ":" + number.decode().strip()
-        self.env["DISPLAY"] = self.display
-
-    def _start_openbox(self):
-        self.procs.append(subprocess.Popen(
-            ["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
-            stderr=self.log("openbox"), preexec_fn=die_with_parent))
-
-        # Openbox announces itself before it takes new windows in hand; a window
-        # of our own that it manages shows that it does.
-        done = subprocess.run([self.probe, "managed", "10000"], env=self.env,
-                              capture_output=True, text=True, timeout=20)
-        check(done.returncode == 0, f"openbox did not start: {done.stderr.strip()}")
-
-    def _run(self, argv, input_text=None):
-        done = subprocess.run(argv, env=self.env, input=input_text, capture_output=True,
-                              text=True, timeout=20)
-        if done.returncode != 0:
-            raise Failure(f"{' '.join(argv)} failed ({done.returncode}): {done.stderr.strip()}")
-        return done.stdout
-
-    def close(self):
-        for proc in reversed(self.procs):
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-
-    # ---- reading the screen
-
-    def grab(self, rect=None):
-        rect = rect or Rect(0, 0, *self.screen)
-        done = subprocess.run([self.probe, "grab", str(rect.x), str(rect.y), str(rect.w),
-                               str(rect.h)], env=self.env, capture_output=True, timeout=20)
-        if done.returncode != 0 or len(done.stdout) != rect.w * rect.h * 3:
-            raise Failure(f"screen_probe grab failed: {done.stderr.decode().strip()}")
-        return Picture(rect.x, rect.y, rect.w, rect.h, done.stdout)
-
-    def windows(self):
-        out = self._run([self.probe, "windows"])
-        return [Window(line) for line in out.splitlines() if line]
-
-    # ---- real input through XTEST
-
-    def xdotool(self, *args):
-        self._run(["xdotool", *(str(a) for a in args)])
-
-    def key(self, *keys):
-        self.xdotool("key", *keys)
-
-    def type_text(self, text):
-        self.xdotool("type", "--delay", "1", text)
-
-    def click(self, x, y, button=1, repeat=1):
-        self.xdotool("mousemove", x, y, "click", "--repeat", repeat, "--delay", 40, button)
-
-
-# --------------------------------------------------------------------------
-# The program under test
-
-
-class Program:
-    """One run of fendral, with a model of the state it should be in."""
-
-    def __init__(self, session, path, args=()):
-        self.session = session
-        self.proc = subprocess.Popen([path, *args], env=session.env,
-                                     stdout=session.log("fendral"),
-                                     stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
-        self.level = 128
-        self.channels = {"r": True, "g": True, "b": True}
-        self.main = None
-        self.layout = LAYOUT
-
-    # ---- the model
-
-    @property
-    def colour(self):
-        return compose(self.level, **self.channels)
-
-    def set_level(self, level):
-        self.level = level
-
-    def toggle(self, check_box):
-        channel = CHANNEL_OF[check_box]
-        self.channels[channel] = not self.channels[channel]
-
-    # ---- windows
-
-    def own_windows(self):
-        return [w for w in self.session.windows() if w.pid == self.proc.pid]
-
-    def wait_main_window(self, timeout=30):
-        def shown():
-            self.alive()
-            windows = self.session.windows()
-            viewable = [w for w in windows if w.pid == self.proc.pid and w.viewable]
-            return len(viewable) == 1, f"pid {self.proc.pid}, windows {windows}"
-
-        poll(shown, timeout, "the program's window to be shown")
-        self.main = [w for w in self.own_windows() if w.viewable][0]
-        return self.main
-
-    def boxes(self):
-        return [w for w in self.own_windows() if w.viewable and w.id != self.main.id]
-
-    def wait_box(self, timeout=10):
-        """Waits for exactly one error box besides the main window and returns it."""
-        def one_box():
-            boxes = self.boxes()
-            return len(boxes) == 1, boxes
-
-        return poll(one_box, timeout, "one error box")[0]
-
-    def wait_no_box(self, timeout=10):
-        def no_box():
-            boxes = self.boxes()
-            return not boxes, boxes
-
-        poll(no_box, timeout, "the error box to close")
-
-    # ---- process state
-
-    def alive(self):
-        rc = self.proc.poll()
-        check(rc is None, f"the program ended unexpectedly with exit code {rc}")
-
-    def wait_exit(self, timeout=10):
-        try:
-            return self.proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"the program did not end within {timeout} s") from None
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-
-    # ---- the field
-
-    def field_mismatches(self, picture, colour, hidden=(), limit=8, count_all=True):
-        """Pixels that should show the field colour and do not: how many, and
-        the first few of them (all of them counted, or only the first found).
-
-        That is every pixel of the screen outside the nine controls (and the
-        hidden rectangles, where other windows stand), plus the corners of the
-        check boxes, whose background is the field colour."""
-        want = colour.to_bytes(3, "big")
-        want_rgb = tuple(want)
-        width, height = self.session.screen
-        wrong, total = [], 0
-        covered = list(self.layout.values()) + list(hidden)
-        for y in range(height):
-            spans = sorted((r.x, r.right) for r in covered if r.y <= y < r.bottom)
-            x = 0
-            for start, end in spans + [(width, width)]:
-                if start > x:
-                    segment = picture.row(y, x, start)
-                    if segment != want * (start - x):
-                        pixels = zip(segment[0::3], segment[1::3], segment[2::3])
-                        for i, rgb in enumerate(pixels):
-                            if rgb != want_rgb:
-                                total += 1
-                                if len(wrong) < limit:
-                                    wrong.append((x + i, y, picture.pixel(x + i, y)))
-                                elif not count_all:
-                                    return total, wrong
-                x = max(x, end)
-        for name in CHECK_BOXES:
-            for x, y in self.layout[name].corners():
-                if picture.pixel(x, y) != colour:
-                    total += 1
-                    if len(wrong) < limit:
-                        wrong.append((x, y, picture.pixel(x, y)))
-        return total, wrong
-
-    def wait_field(self, colour=None, timeout=5, what=None, hidden=()):
-        """Waits until the whole field shows colour (the model's by default)
-        and returns the screen's picture."""
-        colour = self.colour if colour is None else colour
-        last = []
-
-        def uniform():
-            self.alive()
-            last[:] = [self.session.grab()]
-            total, wrong = self.field_mismatches(last[0], colour, hidden)
-            shown = ", ".join(f"({x},{y})={hexc(c)}" for x, y, c in wrong)
-            return total == 0, f"{total} pixels differ, e.g. {shown}"
-
-        poll(uniform, timeout, what or f"the field to be {hexc(colour)}")
-        return last[0]
-
-    def field_colour(self):
-        """The colour at one point of the field, the middle of the bottom edge."""
-        x, y = self.session.screen[0] // 2, self.session.screen[1] - 1
-        return self.session.grab(Rect(x, y, 1, 1)).pixel(x, y)
-
-    def barrier(self):
-        """Proves that the program has handled every earlier input and is still
-        running: presses a preset that changes what the field shows now and
-        waits for the field to follow."""
-        now = self.field_colour()
-        name = next(n for n in ("Button1", "Button2")
-                    if compose(PRESETS[n], **self.channels) != now)
-        self.session.click(*self.layout[name].centre())
-        self.set_level(PRESETS[name])
-        self.wait_field(what=f"the field to follow preset {name} ({hexc(self.colour)})")
-        self.alive()
-
-    def shot(self, artifacts, name, picture=None):
-        if artifacts:
-            picture = picture or self.session.grab()
-            picture.save_png(os.path.join(artifacts, name + ".png"))
-
+# the realdisplay package sits beside this script's folder
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+from realdisplay import runner  # noqa: E402
+
+# The harness's names that cases use, under the names they have always had here.
+from realdisplay.checks import Failure, check, poll  # noqa: E402,F401
+from realdisplay.expected import (  # noqa: E402,F401
+    CHANNEL_OF, CHECK_BOXES, DESIGN, GREY, LAYOUT, LINE_HEIGHT, PRESETS, SCREEN, button_row,
+    check_boxes_follow_field, hexc, luminance, misplaced_controls, rgb_of_level, scaled_layout,
+    title_for)
+from realdisplay.picture import Picture, Rect, Window, drawn_extent, longest_run  # noqa: E402,F401
+from realdisplay.program import Program, close_box_with_ok  # noqa: E402,F401
+from realdisplay.session import Session, die_with_parent  # noqa: E402,F401
 
 # --------------------------------------------------------------------------
 # Cases
@@ -538,60 +75,6 @@ def text_box_is_window_coloured(picture):
           f"Edit1 at ({x},{y}) is {hexc(colour)}, not the light window colour")
 
 
-def drawn_extent(picture, rect, field, margin=3):
-    """The bounding box of what is not the field colour in and just around rect."""
-    xs, ys = [], []
-    for y in range(max(picture.y, rect.y - margin),
-                   min(picture.y + picture.h, rect.bottom + margin)):
-        for x in range(max(picture.x, rect.x - margin),
-                       min(picture.x + picture.w, rect.right + margin)):
-            if picture.pixel(x, y) != field:
-                xs.append(x)
-                ys.append(y)
-    if not xs:
-        return None
-    return Rect(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
-
-
-def button_row(layout):
-    first, last = layout["Button1"], layout["Button4"]
-    return Rect(first.x, first.y, last.right - first.x, first.h)
-
-
-def misplaced_controls(picture, layout, field):
-    """The slider, the text box and the row of presets are drawn right up to
-    the edges the layout gives them, and no further; returns those that are not."""
-    wrong = []
-    for name, rect in (("ScrollBar1", layout["ScrollBar1"]), ("Edit1", layout["Edit1"]),
-                       ("Button1..4", button_row(layout))):
-        extent = drawn_extent(picture, rect, field)
-        if extent != rect:
-            wrong.append(f"{name} is drawn at {extent}, expected {rect}")
-    return wrong
-
-
-def luminance(colour):
-    return max((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF)
-
-
-def check_boxes_follow_field(picture, field, layout=LAYOUT):
-    """Each check box is the field colour all over, but for its box and its
-    caption, which is drawn in the (black) window-text colour."""
-    for name in CHECK_BOXES:
-        rect = layout[name]
-        share = picture.count(field, rect) / (rect.w * rect.h)
-        check(share > 0.5, f"{name} {rect}: only {share:.0%} of it shows the field "
-                           f"colour {hexc(field)}")
-        check(len(picture.colours(rect)) > 1, f"{name} {rect} shows no box or caption")
-        if luminance(field) >= 0x60:
-            # the caption stands right of the square box, which is as wide as the box is high
-            caption = Rect(rect.x + rect.h, rect.y, rect.w - rect.h, rect.h)
-            darkest = min(picture.colours(caption), key=luminance)
-            check(luminance(darkest) <= 0x30,
-                  f"{name}: no caption in the window-text colour right of the box, "
-                  f"darkest pixel there {hexc(darkest)}")
-
-
 @case()
 @case(screen=(1024, 768), name="start_state_1024x768")
 def start_state(fx):
@@ -613,16 +96,6 @@ def start_state(fx):
     check_boxes_follow_field(picture, GREY)
     app.shot(fx.artifacts, f"start-{fx.wm}-{width}x{height}", picture)
 
-
-def longest_run(xs):
-    runs, current = [], []
-    for x in xs:
-        if current and x != current[-1] + 1:
-            runs.append(current)
-            current = []
-        current.append(x)
-    runs.append(current)
-    return max(runs, key=len)
 
 
 @case(wms=("none",), dpi=120)
@@ -813,25 +286,6 @@ def presets_and_channels_by_mouse(fx):
 def is_red(colour):
     return (colour >> 16) > 0xB0 and (colour >> 8 & 0xFF) < 0x60 and (colour & 0xFF) < 0x60
 
-
-def close_box_with_ok(fx, box):
-    """Clicks the box's one button: the lowest group of pixels unlike the box's background."""
-    picture = fx.session.grab(box.rect)
-    background = picture.pixel(box.rect.x + 2, box.rect.y + 2)
-    lower = Rect(box.rect.x, box.rect.y + box.rect.h // 2, box.rect.w, box.rect.h // 2)
-    rows = [y for y in range(lower.y, lower.bottom - 2)
-            if any(picture.pixel(x, y) != background for x in range(lower.x + 2, lower.right - 2))]
-    check(rows, f"no button found in the error box {box}")
-    # the bottom-most run of rows with something drawn in them
-    bottom = rows[-1]
-    top = bottom
-    while top - 1 in rows:
-        top -= 1
-    y = (top + bottom) // 2
-    xs = [x for x in range(lower.x + 2, lower.right - 2) if picture.pixel(x, y) != background]
-    fx.session.click((xs[0] + xs[-1]) // 2, y)
-
-
 @case()
 def typed_levels_and_error_box(fx):
     """Typed numbers set the level; a refused keystroke gives one modal error
@@ -993,6 +447,8 @@ def iconic_start(fx):
                   main), 10, "the restored window to show the grey field")
 
 
+
+
 # --------------------------------------------------------------------------
 # The field at full HD and beyond, and after another window has covered it
 
@@ -1061,10 +517,14 @@ def field_exact_after_expose(fx):
 # Driver
 
 
-class Fixture:
-    def __init__(self, session, program, wm, artifacts):
-        self.session, self.program, self.wm, self.artifacts = session, program, wm, artifacts
-        self.programs = []
+class Fixture(runner.Run):
+    """What a case gets: the session, the program file, the window manager,
+    the artifacts folder, and the programs it started (stopped at the end)."""
+
+    def __init__(self, args):
+        super().__init__(args, f"e2e-{args.case}")
+        self.wm = args.wm
+        self.session = None
 
 
 def entries():
@@ -1074,72 +534,29 @@ def entries():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--list", action="store_true", help="print 'case wm WxH dpi' per entry")
-    parser.add_argument("--program")
-    parser.add_argument("--probe")
+    parser = runner.parser(__doc__, cases=True)
     parser.add_argument("--wm", choices=("none", "openbox"), default="none")
-    parser.add_argument("--case")
     parser.add_argument("--screen", help="WxH, default the case's own")
-    parser.add_argument("--artifacts", help="folder for screenshots and logs")
     args = parser.parse_args()
-    # ctest's timeout and ^C end the run through the clean-up below.
-    for signum in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(signum, lambda number, frame: sys.exit(128 + number))
     if args.list:
         for name, wm, (w, h), dpi in entries():
             print(f"{name} {wm} {w}x{h} {dpi}")
         return 0
-    if args.case not in CASES or not args.program or not args.probe:
-        parser.error("--case NAME, --program and --probe are needed")
+    runner.require_case(parser, args, CASES)
     function, _, screen, dpi = CASES[args.case]
     if args.screen:
         screen = tuple(int(v) for v in args.screen.split("x"))
-    artifacts = args.artifacts
     failure_shot = None
-    if artifacts:
-        os.makedirs(artifacts, exist_ok=True)
-        failure_shot = os.path.join(artifacts, f"failed-{args.case}-{args.wm}.png")
-        if os.path.exists(failure_shot):
-            os.remove(failure_shot)
-    workdir = tempfile.mkdtemp(prefix=f"fendral-e2e-{args.case}-")
-    started = time.monotonic()
-    session = None
-    fx = None
-    outcome = 2  # until the case has run
-    try:
-        session = XSession(os.path.abspath(args.probe), args.wm, screen, dpi, workdir)
-        fx = Fixture(session, os.path.abspath(args.program), args.wm, artifacts)
-        print(f"{args.case} [{args.wm}, {screen[0]}x{screen[1]}, {dpi} dpi] on {session.display}")
+    if args.artifacts:
+        failure_shot = os.path.join(args.artifacts, f"failed-{args.case}-{args.wm}.png")
+
+    def body(fx):
+        fx.session = fx.open_session(width=screen[0], height=screen[1], dpi=dpi, wm=args.wm)
+        print(f"{args.case} [{args.wm}, {screen[0]}x{screen[1]}, {dpi} dpi] "
+              f"on {fx.session.display}")
         function(fx)
-        outcome = 0
-    except Failure as failure:
-        print(f"FAIL: {failure}")
-        outcome = 1
-    except Exception:  # a fault of the harness itself
-        traceback.print_exc()
-        outcome = 2
-    finally:
-        if outcome != 0 and failure_shot and session is not None:
-            try:
-                session.grab().save_png(failure_shot)
-            except Exception:  # the screen may be gone already
-                pass
-        for app in (fx.programs if fx else []):
-            app.stop()
-        if session is not None:
-            session.close()
-        for log in ("fendral", "openbox", "xvfb"):
-            path = os.path.join(workdir, log + ".log")
-            if outcome != 0 and os.path.exists(path):
-                with open(path, errors="replace") as text:
-                    # Xvfb's notes on the displays it found taken are no news
-                    lines = [line for line in text if "_XSERVTrans" not in line]
-                if lines:
-                    print(f"--- {log}.log ---\n{''.join(lines)[-4000:]}")
-        shutil.rmtree(workdir, ignore_errors=True)
-    print(f"{'passed' if outcome == 0 else 'failed'} in {time.monotonic() - started:.1f} s")
-    return outcome
+
+    return runner.execute(Fixture(args), body, failure_shot=failure_shot)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,9 @@
 // Helpers for tests that run the real program against real servers (a
 // Wayland compositor, an X server, a message bus), each test with its own
-// private runtime folder so that they can run side by side.
+// private runtime folder so that they can run side by side. These tests
+// keep their own launchers rather than the Python realdisplay package: they
+// query the servers directly (X screen saver and XRes state, the bus's
+// names, the compositor's idle) from C++ within the same test process.
 #pragma once
 
 #include <QDeadlineTimer>

@@ -6,26 +6,27 @@ missing, and the X server going away under it.
     fendral_badenv.py --program build/fendral --probe .../screen_probe
                       --font-probe .../font_probe --case NAME [--artifacts DIR]
 
-The X sessions and the screen reading come from the end-to-end harness
-(../e2e/fendral_e2e.py). Every wait is a poll against a deadline.
+The X sessions, the screen reading and the command line come from the
+realdisplay package beside this folder. Every wait is a poll against a
+deadline.
 """
 
-import argparse
 import os
 import random
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
-import traceback
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+# the realdisplay package sits beside this script's folder
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
-import fendral_e2e as e2e  # noqa: E402
-from fendral_e2e import Failure, check, compose, poll  # noqa: E402
+from realdisplay import runner  # noqa: E402
+from realdisplay.checks import Failure, check, poll  # noqa: E402
+from realdisplay.expected import (  # noqa: E402
+    GREY, LAYOUT, check_boxes_follow_field, hexc, misplaced_controls, rgb_of_level,
+    scaled_layout)
+from realdisplay.session import clean_environment  # noqa: E402
 
 DESIGN_SUBSTITUTE = "IPAPGothic"
 DESIGN_PIXELS = 12  # the design's font height at 96 dpi
@@ -38,35 +39,19 @@ def case(function):
     return function
 
 
-class Fixture:
-    def __init__(self, args, workdir):
-        self.program = os.path.abspath(args.program)
-        self.probe = os.path.abspath(args.probe)
+class Fixture(runner.Run):
+    def __init__(self, args):
+        super().__init__(args, f"badenv-{args.case}")
         self.font_probe = os.path.abspath(args.font_probe) if args.font_probe else None
-        self.artifacts = args.artifacts
-        self.workdir = workdir
-        self.sessions = []
-        self.programs = []
 
     def session(self, extra_env=None, wm="none"):
         """A new Xvfb session; extra_env goes to everything started on it."""
-        workdir = tempfile.mkdtemp(prefix="session-", dir=self.workdir)
-        session = e2e.XSession(self.probe, wm, e2e.SCREEN, 96, workdir)
-        session.env.update(extra_env or {})
-        self.sessions.append(session)
-        return session
+        return self.open_session(wm=wm, extra_env=extra_env)
 
     def start(self, session):
-        app = e2e.Program(session, self.program)
-        self.programs.append(app)
+        app = super().start(session)
         app.wait_main_window()
         return app
-
-    def close(self):
-        for app in self.programs:
-            app.stop()
-        for session in self.sessions:
-            session.close()
 
 
 # --------------------------------------------------------------------------
@@ -76,7 +61,7 @@ class Fixture:
 def bare_environment():
     """The environment with no way to a display: no X, no Wayland, and no
     platform named for the toolkit."""
-    env = e2e.clean_environment()
+    env = clean_environment()
     for name in ("QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "DISPLAY"):
         env.pop(name, None)
     return env
@@ -176,7 +161,7 @@ def design_font_missing(fx):
     print(f"without {DESIGN_SUBSTITUTE} the toolkit uses {used!r}, line height {height} px")
     check(not present and used != DESIGN_SUBSTITUTE,
           f"the toolkit still has {DESIGN_SUBSTITUTE} ({used!r})")
-    layout = e2e.scaled_layout(height)
+    layout = scaled_layout(height)
 
     app = fx.start(session)
     app.layout = layout
@@ -184,20 +169,20 @@ def design_font_missing(fx):
     def laid_out():
         app.alive()
         picture = session.grab()
-        total, wrong = app.field_mismatches(picture, e2e.GREY)
-        misplaced = e2e.misplaced_controls(picture, layout, e2e.GREY)
-        shown = ", ".join(f"({x},{y})={e2e.hexc(c)}" for x, y, c in wrong)
+        total, wrong = app.field_mismatches(picture, GREY)
+        misplaced = misplaced_controls(picture, layout, GREY)
+        shown = ", ".join(f"({x},{y})={hexc(c)}" for x, y, c in wrong)
         return total == 0 and not misplaced, (picture, f"{total} field pixels differ "
                                                       f"({shown}); {misplaced}")
 
     picture, _ = poll(laid_out, 20, f"the grey field with the layout for line height {height}")
-    e2e.check_boxes_follow_field(picture, e2e.GREY, layout)
+    check_boxes_follow_field(picture, GREY, layout)
     if fx.artifacts:
         picture.save_png(os.path.join(fx.artifacts, "design-font-missing.png"))
     # Still a working window: the slider has the focus.
     session.key("Right")
     app.set_level(129)
-    app.wait_field(compose(129), what="Right to give level 129 with the fallback font")
+    app.wait_field(rgb_of_level(129), what="Right to give level 129 with the fallback font")
 
 
 # --------------------------------------------------------------------------
@@ -210,10 +195,9 @@ CRASH_SIGNALS = {signal.SIGABRT, signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, s
 def kill_server_under(fx, prepare, how=signal.SIGKILL):
     session = fx.session()
     app = fx.start(session)
-    app.wait_field(e2e.GREY, timeout=15)
+    app.wait_field(GREY, timeout=15)
     what = prepare(fx, session, app)
-    xvfb = session.procs[0]
-    check(os.path.basename(xvfb.args[0]) == "Xvfb", f"not the X server: {xvfb.args}")
+    xvfb = session.xvfb
     xvfb.send_signal(how)
     xvfb.wait(10)
     gone = time.monotonic()
@@ -223,7 +207,7 @@ def kill_server_under(fx, prepare, how=signal.SIGKILL):
         app.stop()
         raise Failure(f"{what}: the program still runs 1 s after the X server died") from None
     took = time.monotonic() - gone
-    log = os.path.join(session.workdir, "fendral.log")
+    log = session.log_path("fendral")
     output = open(log, errors="replace").read() if os.path.exists(log) else ""
     print(f"{what}, server killed with {signal.Signals(how).name}: the program ended in "
           f"{took:.3f} s with exit code {rc}; it said {output.strip()!r}")
@@ -247,11 +231,11 @@ def box_open(fx, session, app):
 
 
 def dragging(fx, session, app):
-    bar = e2e.LAYOUT["ScrollBar1"]
+    bar = LAYOUT["ScrollBar1"]
     y = bar.y + bar.h // 2
     x = bar.x + bar.w // 2  # the thumb at level 128
     session.xdotool("mousemove", x, y, "mousedown", 1, "mousemove", x + 40, y)
-    poll(lambda: (app.field_colour() != e2e.GREY, "the field stays grey"), 10,
+    poll(lambda: (app.field_colour() != GREY, "the field stays grey"), 10,
          "the drag to move the level")
     return "the slider's thumb held down in a drag"
 
@@ -271,38 +255,14 @@ def x_server_killed(fx):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("--program")
-    parser.add_argument("--probe")
-    parser.add_argument("--font-probe")
-    parser.add_argument("--case")
-    parser.add_argument("--artifacts")
+    parser = runner.parser(__doc__, cases=True)
+    parser.add_argument("--font-probe", help="font_probe, which tells the font the toolkit uses")
     args = parser.parse_args()
     if args.list:
         print("\n".join(CASES))
         return 0
-    if args.case not in CASES or not args.program or not args.probe:
-        parser.error("--case NAME, --program and --probe are needed")
-    if args.artifacts:
-        os.makedirs(args.artifacts, exist_ok=True)
-    workdir = tempfile.mkdtemp(prefix=f"fendral-badenv-{args.case}-")
-    started = time.monotonic()
-    fx = Fixture(args, workdir)
-    try:
-        CASES[args.case](fx)
-        outcome = 0
-    except Failure as failure:
-        print(f"FAIL: {failure}")
-        outcome = 1
-    except Exception:  # a fault of the harness itself
-        traceback.print_exc()
-        outcome = 2
-    finally:
-        fx.close()
-        shutil.rmtree(workdir, ignore_errors=True)
-    print(f"{'passed' if outcome == 0 else 'failed'} in {time.monotonic() - started:.1f} s")
-    return outcome
+    runner.require_case(parser, args, CASES)
+    return runner.execute(Fixture(args), CASES[args.case])
 
 
 if __name__ == "__main__":

@@ -7,8 +7,9 @@ one of them.
                       [--seed N] [--actions N] [--seconds S] [--artifacts DIR]
                       [--wm none|openbox] [--scenario NAME]
 
-The X session (Xvfb, Xft.dpi 96, optional openbox), the screen reader and the
-layout come from the end-to-end harness beside this folder (../e2e).
+The X session (Xvfb, Xft.dpi 96, optional openbox), the screen reader, the
+layout and the command line come from the realdisplay package beside this
+folder.
 
 What is read after each action, once the program has provably handled it:
 
@@ -58,30 +59,27 @@ it is the last action, and a rare one in between, after which the program
 is started again and the restart is counted.
 """
 
-import argparse
 import hashlib
 import json
 import os
 import random
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
-import traceback
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+# the realdisplay package sits beside this script's folder
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
-import fendral_e2e as e2e  # noqa: E402
-from fendral_e2e import Failure, Rect, check, compose, hexc, poll  # noqa: E402
+from realdisplay import runner  # noqa: E402
+from realdisplay.checks import Failure, check, poll  # noqa: E402
+from realdisplay.expected import (  # noqa: E402
+    CHECK_BOXES, GREY, LAYOUT, PRESETS, hexc, luminance, rgb_of_level, title_for)
+from realdisplay.picture import Rect, longest_run  # noqa: E402
+from realdisplay.program import close_box_with_ok  # noqa: E402
 
-LAYOUT = e2e.LAYOUT
 TAB_ORDER = ["ScrollBar1", "Edit1", "Button1", "Button2", "Button3", "Button4",
              "CheckBox1", "CheckBox2", "CheckBox3"]
-PRESETS = e2e.PRESETS
-CHECK_BOXES = e2e.CHECK_BOXES
 BUTTONS = list(PRESETS)
 CHANNEL_INDEX = {"CheckBox1": 0, "CheckBox2": 1, "CheckBox3": 2}
 
@@ -333,12 +331,12 @@ class Model:
 
 
 class Driver:
-    def __init__(self, args, workdir):
+    def __init__(self, fx):
+        args = fx.args
+        self.fx = fx
         self.args = args
-        self.program = os.path.abspath(args.program)
-        self.workdir = workdir
-        self.session = e2e.XSession(os.path.abspath(args.probe), args.wm, e2e.SCREEN, 96,
-                                    workdir)
+        self.program = fx.program
+        self.session = fx.open_session(wm=args.wm)
         self.env = self.session.env
         self.width, self.height = self.session.screen
         self.app = None
@@ -439,9 +437,9 @@ class Driver:
     # ---- the program
 
     def start(self):
-        self.app = e2e.Program(self.session, self.program)
+        self.app = self.fx.start(self.session)
         self.app.wait_main_window()
-        self.app.wait_field(e2e.GREY, timeout=15, what="the grey 128 field at start")
+        self.app.wait_field(GREY, timeout=15, what="the grey 128 field at start")
         self.main_id = int(self.app.main.id, 16)
         self.model = Model()
 
@@ -508,14 +506,14 @@ class Driver:
         rows = {}
         for key, level in (("Home", 0), ("End", 255)):
             self.key(key)
-            self.app.wait_field(compose(level), what=f"{key} on the slider")
+            self.app.wait_field(rgb_of_level(level), what=f"{key} on the slider")
             self.barrier()
             rows[level] = self.session.grab(Rect(bar.x, self.row_y, bar.w, 1))
         middle = bar.x + bar.w // 2
         differ = [x for x in range(bar.x, bar.right)
                   if rows[0].pixel(x, self.row_y) != rows[255].pixel(x, self.row_y)]
-        at_min = e2e.longest_run([x for x in differ if x < middle])
-        at_max = e2e.longest_run([x for x in differ if x >= middle])
+        at_min = longest_run([x for x in differ if x < middle])
+        at_max = longest_run([x for x in differ if x >= middle])
         check(len(at_min) > 3 and len(at_max) > 3,
               f"cannot find the slider's thumb at both ends: {differ}")
         # The thumb's left edge is its border followed by its lighter inside;
@@ -533,7 +531,7 @@ class Driver:
     def checked(self, picture, name):
         inside = self.indicators[name]
         dark = sum(1 for y in range(inside.y, inside.bottom) for x in range(inside.x, inside.right)
-                   if e2e.luminance(picture.pixel(x, y)) < 0x60)
+                   if luminance(picture.pixel(x, y)) < 0x60)
         if dark >= 3:
             return True
         check(dark == 0, f"{name}'s check mark is neither there nor gone ({dark} dark pixels)")
@@ -611,7 +609,7 @@ class Driver:
         """Reads the box's caption and message (its Ctrl+C), checks them, then
         answers it with Return, Space, Enter, Escape or a click on OK."""
         self.current["boxes"] = self.current.get("boxes", 0) + 1
-        title = e2e.title_for(self.program)
+        title = title_for(self.program)
         check(box.title == title, f"error box caption {box.title!r}, not {title!r}")
         r = box.rect
         check(r.x >= 0 and r.y >= 0 and r.right <= self.width and r.bottom <= self.height,
@@ -648,7 +646,7 @@ class Driver:
                                      ["Escape"] * 2 + ["click"] * 4)
         for attempt in range(5):
             if how == "click":
-                e2e.close_box_with_ok(_ClickRecorder(self), box)
+                close_box_with_ok(_ClickRecorder(self), box)
             else:
                 self.key(how)
             try:
@@ -953,7 +951,7 @@ class Driver:
                   "boxes": self.current.get("boxes", 0)}
         self.current["after"] = record
 
-        want = compose(level, *channels) if level is not None else 0
+        want = rgb_of_level(level, *channels) if level is not None else 0
         check(field == want,
               f"the field is {hexc(field)}, but level {level} on channels "
               f"{record['channels']} make {hexc(want)} (text {short(text)!r})")
@@ -1068,9 +1066,6 @@ class Driver:
         self.log.flush()
 
     def close(self):
-        if self.app is not None:
-            self.app.stop()
-        self.session.close()
         self.log.close()
 
 
@@ -1125,61 +1120,45 @@ def run_name(args):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--probe", required=True)
+    parser = runner.parser(__doc__)
     parser.add_argument("--seed", type=int, default=int(os.environ.get("STRESS_SEED", "1")))
     parser.add_argument("--actions", type=int,
                         default=int(os.environ.get("STRESS_ACTIONS", "2000")))
     parser.add_argument("--seconds", type=float,
                         default=float(os.environ.get("STRESS_SECONDS", "900")))
     parser.add_argument("--wm", choices=("none", "openbox"), default="none")
-    parser.add_argument("--artifacts", default="stress-artifacts")
     parser.add_argument("--scenario", choices=sorted(SCENARIOS),
                         help="a fixed list of actions in place of the random one")
+    parser.set_defaults(artifacts="stress-artifacts")
     args = parser.parse_args()
-    os.makedirs(args.artifacts, exist_ok=True)
+    if not args.program or not args.probe:
+        parser.error("--program and --probe are needed")
     if args.scenario:
         print(f"stress: scenario {args.scenario}, wm {args.wm}", flush=True)
     else:
         print(f"stress: seed {args.seed}, up to {args.actions} actions in {args.seconds:g} s, "
               f"wm {args.wm}", flush=True)
-    workdir = tempfile.mkdtemp(prefix="fendral-stress-")
-    started = time.monotonic()
-    driver = None
-    outcome = 0
-    try:
-        driver = Driver(args, workdir)
-        figures = driver.run_all(SCENARIOS[args.scenario]() if args.scenario else None)
+    drivers = []
+
+    def body(fx):
+        drivers.append(Driver(fx))
+        try:
+            figures = drivers[0].run_all(SCENARIOS[args.scenario]() if args.scenario else None)
+        finally:
+            drivers[0].close()
         for name, value in figures.items():
             print(f"  {name}: {value}")
-    except Failure as failure:
-        print(f"FAIL: {failure}")
-        outcome = 1
-    except Exception:  # a fault of the harness itself
-        traceback.print_exc()
-        outcome = 2
-    finally:
-        if outcome != 0 and driver is not None:
-            shot = os.path.join(args.artifacts, f"stress-failure-{run_name(args)}.png")
-            try:
-                driver.session.grab().save_png(shot)
-                print(f"screenshot: {shot}")
-            except Exception:  # the screen may be gone already
-                pass
-            print(f"action log: {driver.log.name}")
-            if driver.figures:
+
+    def on_failure():
+        if drivers:
+            print(f"action log: {drivers[0].log.name}")
+            if drivers[0].figures:
                 print("figures so far: " + ", ".join(f"{k} {v}" for k, v in
-                                                     driver.figures.items()))
-        if driver is not None:
-            driver.close()
-        log = os.path.join(workdir, "fendral.log")
-        if outcome != 0 and os.path.exists(log) and os.path.getsize(log):
-            with open(log, errors="replace") as text:
-                print(f"--- fendral.log ---\n{text.read()[-4000:]}")
-        shutil.rmtree(workdir, ignore_errors=True)
-    print(f"{'passed' if outcome == 0 else 'failed'} in {time.monotonic() - started:.1f} s")
-    return outcome
+                                                     drivers[0].figures.items()))
+
+    shot = os.path.join(args.artifacts, f"stress-failure-{run_name(args)}.png")
+    return runner.execute(runner.Run(args, "stress"), body, failure_shot=shot,
+                          on_failure=on_failure)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,155 @@
+"""A private X session: an Xvfb of its own, resources, a window manager.
+
+    Session(probe, workdir, width=1280, height=800, depth=24, dpi=96, wm="none")
+
+Xvfb picks a free display itself (-displayfd), so that runs side by side never
+share a screen. Options for later needs (RandR modes, monitors, depths) go
+through xvfb_args and the session's own run() of xrandr and the like."""
+
+import ctypes
+import os
+import signal
+import subprocess
+
+from .checks import Failure, check
+from .picture import Rect, ScreenProbe
+
+WINDOW_MANAGERS = ("none", "openbox")
+
+
+def die_with_parent():
+    """Run in each child before exec: it gets SIGTERM when this runner dies,
+    however it dies, so that no server or program outlives a killed test."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def clean_environment(platform="xcb"):
+    """This process's environment without any way to the caller's desktop;
+    QT_QPA_PLATFORM is platform (left unset for None)."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("QT_", "XDG_", "DISPLAY", "WAYLAND", "XAUTHORITY", "DBUS_",
+                                "GTK_", "XMODIFIERS", "SESSION_MANAGER"))}
+    if platform is not None:
+        env["QT_QPA_PLATFORM"] = platform
+    return env
+
+
+class Session:
+    """Xvfb with Xft.dpi set (unless dpi is None) and, for wm="openbox",
+    openbox managing windows; env is what every program on it gets.
+
+    extra_env goes into that environment before anything starts;
+    xvfb_args go to Xvfb after the screen's definition."""
+
+    def __init__(self, probe, workdir, width=1280, height=800, depth=24, dpi=96, wm="none",
+                 extra_env=None, xvfb_args=(), platform="xcb"):
+        check(wm in WINDOW_MANAGERS, f"unknown window manager {wm!r}")
+        self.screen = (width, height)
+        self.depth = depth
+        self.dpi = dpi
+        self.wm = wm
+        self.workdir = workdir
+        self.procs = []
+        self.xvfb = None
+        self.display = None
+        self.env = clean_environment(platform)
+        runtime = os.path.join(workdir, "runtime")
+        config = os.path.join(workdir, "config")
+        os.makedirs(runtime, mode=0o700)
+        os.makedirs(config)
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        self.env["XDG_CONFIG_HOME"] = config
+        self.env["XDG_CACHE_HOME"] = os.path.join(workdir, "cache")
+        self.env.update(extra_env or {})
+        self.probe = ScreenProbe(probe, self.env)
+        try:
+            self._start_xvfb(list(xvfb_args))
+            if dpi is not None:
+                self.run(["xrdb", "-merge"], input_text=f"Xft.dpi: {dpi}\n")
+                resources = self.run(["xrdb", "-query"])
+                check(f"Xft.dpi:\t{dpi}" in resources,
+                      f"xrdb did not take Xft.dpi: {resources!r}")
+            if wm == "openbox":
+                self._start_openbox()
+        except BaseException:
+            self.close()
+            raise
+
+    def log(self, name):
+        return open(self.log_path(name), "ab")
+
+    def log_path(self, name):
+        return os.path.join(self.workdir, name + ".log")
+
+    def _start_xvfb(self, extra):
+        read_end, write_end = os.pipe()
+        width, height = self.screen
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             f"{width}x{height}x{self.depth}", *extra, "-noreset", "-nolisten", "tcp", "-br"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=self.log("xvfb"),
+            env=self.env, preexec_fn=die_with_parent)
+        self.xvfb = xvfb
+        self.procs.append(xvfb)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)  # blocks until Xvfb is ready, or EOF if it died
+                if not chunk:
+                    break
+                number += chunk
+        check(number.strip().isdigit(), f"Xvfb did not start (exit {xvfb.poll()})")
+        self.display = ":" + number.decode().strip()
+        self.env["DISPLAY"] = self.display
+
+    def _start_openbox(self):
+        self.procs.append(subprocess.Popen(
+            ["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+            stderr=self.log("openbox"), preexec_fn=die_with_parent))
+
+        # Openbox announces itself before it takes new windows in hand; a window
+        # of our own that it manages shows that it does.
+        problem = self.probe.wait_managed(10000)
+        check(problem is None, f"openbox did not start: {problem}")
+
+    def run(self, argv, input_text=None, timeout=20):
+        """Runs a client of this display to its end; returns its output."""
+        done = subprocess.run(argv, env=self.env, input=input_text, capture_output=True,
+                              text=True, timeout=timeout)
+        if done.returncode != 0:
+            raise Failure(f"{' '.join(argv)} failed ({done.returncode}): {done.stderr.strip()}")
+        return done.stdout
+
+    def close(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+
+    # ---- reading the screen
+
+    def grab(self, rect=None):
+        return self.probe.grab(rect or Rect(0, 0, *self.screen))
+
+    def windows(self):
+        return self.probe.windows()
+
+    # ---- real input through XTEST
+
+    def xdotool(self, *args):
+        self.run(["xdotool", *(str(a) for a in args)])
+
+    def key(self, *keys):
+        self.xdotool("key", *keys)
+
+    def type_text(self, text):
+        self.xdotool("type", "--delay", "1", text)
+
+    def click(self, x, y, button=1, repeat=1):
+        self.xdotool("mousemove", x, y, "click", "--repeat", repeat, "--delay", 40, button)
