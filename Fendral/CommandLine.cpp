@@ -27,6 +27,20 @@ constexpr std::array Options{
                       }},
     CommandLineOption{"-iconic", "", "", "start minimised (X11 only; ignored on Wayland)",
                       [](CommandLine& line, std::string_view) { line.startup.minimised = true; }},
+    CommandLineOption{"--screen", "", "NAME", "open on screen NAME (as --list-screens names it)",
+                      [](CommandLine& line, std::string_view value) {
+                          line.startup.screen = std::string(value);
+                      }},
+    CommandLineOption{"--list-screens", "", "",
+                      "print the screens: name, geometry, depth, primary; exit",
+                      [](CommandLine& line, std::string_view) {
+                          SetAction(line, CommandLine::Action::ListScreens);
+                      }},
+    CommandLineOption{"--check-display", "", "",
+                      "check the screens; exit 0 if all show every level exactly",
+                      [](CommandLine& line, std::string_view) {
+                          SetAction(line, CommandLine::Action::CheckDisplay);
+                      }},
 };
 
 bool Names(const CommandLineOption& option, std::string_view name)

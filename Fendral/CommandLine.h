@@ -13,6 +13,8 @@ struct StartupRequest {
     // The X toolkit's "-iconic": start minimised, the window hidden until
     // the user restores it. X11 only.
     bool minimised = false;
+    // --screen NAME: the screen to open on; empty, the primary screen.
+    std::string screen;
 };
 
 struct CommandLine {
@@ -20,6 +22,8 @@ struct CommandLine {
         Run,          // show the field
         PrintHelp,    // print the usage and end
         PrintVersion, // print the version and end
+        ListScreens,  // print the screens and end
+        CheckDisplay, // print what keeps each screen from showing the levels exactly
     };
     // The first option that ends the program wins.
     Action action = Action::Run;

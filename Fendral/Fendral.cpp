@@ -3,6 +3,8 @@
 // until the window closes.
 #include "Application.h"
 #include "CommandLine.h"
+#include "FieldScreen.h"
+#include "ScreenCommands.h"
 #include "ScreenSaverInhibitor.h"
 #include "Shell.h"
 #include "Unit1.h"
@@ -36,6 +38,8 @@ int main(int argc, char** argv)
     case CommandLine::Action::PrintVersion:
         return PrintAndEnd(VersionText());
     case CommandLine::Action::Run:
+    case CommandLine::Action::ListScreens:
+    case CommandLine::Action::CheckDisplay:
         break;
     }
     const StartupRequest& request = line.startup;
@@ -45,6 +49,23 @@ int main(int argc, char** argv)
     std::unique_ptr<TApplication> application = CreateApplication(argc, argv);
     WatchEndOfSession(*application);
     fonts.join();
+
+    // The options that look at the screens need the toolkit, not the field.
+    switch (line.action) {
+    case CommandLine::Action::ListScreens:
+        PrintScreens(stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandLine::Action::CheckDisplay: {
+        const int exact = PrintDisplayCheck(stdout, TForm1::DesignFontForScreen());
+        return std::fflush(stdout) == 0 ? exact : 1;
+    }
+    default:
+        break;
+    }
+    QScreen* screen = nullptr;
+    if (!request.screen.empty() && !(screen = ScreenAskedFor(request.screen))) {
+        return 2;
+    }
 
     std::unique_ptr<TForm1> form;
     try {
@@ -59,7 +80,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    ShowMainWindow(*form, request);
+    ShowMainWindow(*form, request, screen);
+    // Owned by the window.
+    new FieldScreen(*form, QString::fromStdString(request.screen));
     auto inhibitor = std::make_unique<ScreenSaverInhibitor>(*form);
     application->exec();
 

@@ -47,10 +47,11 @@ bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 // The show request's minimised start is honoured on X11 only.
 bool StartsMinimised(const StartupRequest& request) { return request.minimised && OnX11(); }
 
-// Where a full-screen window goes: the primary screen. Null without one.
-QRect FullScreenGeometry()
+// Where a full-screen window goes: the screen asked for, else the primary
+// screen. Null without one.
+QRect FullScreenGeometry(const QScreen* screen)
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
+    screen = screen ? screen : QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect();
 }
 
@@ -114,8 +115,11 @@ void WatchEndOfSession(TApplication& application)
     ::sigaction(SIGHUP, &action, nullptr);
 }
 
-void ShowMainWindow(TForm1& form, const StartupRequest& request)
+void ShowMainWindow(TForm1& form, const StartupRequest& request, QScreen* screen)
 {
+    if (screen) {
+        form.setScreen(screen);
+    }
     if (StartsMinimised(request)) {
         // Restoring shows the window in its normal place and size.
         form.setGeometry(form.NormalGeometry());
@@ -124,9 +128,9 @@ void ShowMainWindow(TForm1& form, const StartupRequest& request)
         return;
     }
     // Without a window manager nothing sizes the window: it covers the
-    // primary screen itself.
-    if (const QRect screen = FullScreenGeometry(); !screen.isNull()) {
-        form.setGeometry(screen);
+    // screen itself.
+    if (const QRect area = FullScreenGeometry(screen); !area.isNull()) {
+        form.setGeometry(area);
     }
     form.showFullScreen();
     form.activateWindow();

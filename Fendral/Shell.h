@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+class QScreen;
 class TApplication;
 class TForm1;
 
@@ -28,5 +29,6 @@ std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv);
 // exit code 0.
 void WatchEndOfSession(TApplication& application);
 
-// Shows the main window full screen, or minimised when asked to.
-void ShowMainWindow(TForm1& form, const StartupRequest& request);
+// Shows the main window full screen on `screen` (null: the primary screen),
+// or minimised when asked to.
+void ShowMainWindow(TForm1& form, const StartupRequest& request, QScreen* screen = nullptr);

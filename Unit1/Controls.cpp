@@ -3,10 +3,12 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -65,13 +67,22 @@ void DrawArrow(QPainter& painter, const QRect& r, bool left, const QColor& colou
     }
 }
 
+// Keys with Alt or Super held are the desktop's: the controls leave them.
+bool HeldForTheDesktop(const QKeyEvent* event)
+{
+    return (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) != 0;
+}
+
+// Space with Alt or Super held presses no button and toggles no box.
+bool LeftToTheDesktop(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Space && HeldForTheDesktop(event);
+}
+
 } // namespace
 
 bool MoveFocusByArrow(QWidget* from, const QKeyEvent* event)
 {
-    if (event->modifiers() & ~Qt::KeypadModifier) {
-        return false;
-    }
     bool next = false;
     switch (event->key()) {
     case Qt::Key_Right:
@@ -83,6 +94,9 @@ bool MoveFocusByArrow(QWidget* from, const QKeyEvent* event)
         break;
     default:
         return false;
+    }
+    if (HeldForTheDesktop(event)) {
+        return true;
     }
     // The window's chain of tab stops is circular.
     QWidget* target = from;
@@ -106,10 +120,8 @@ TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
 
 void TScrollBar::keyPressEvent(QKeyEvent* event)
 {
-    if (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) {
-        QScrollBar::keyPressEvent(event);
-        return;
-    }
+    // Qt's own handling of these keys runs the horizontal ones backwards:
+    // none of them reaches it, whatever is held.
     SliderAction action = SliderNoAction;
     switch (event->key()) {
     case Qt::Key_Right:
@@ -136,9 +148,42 @@ void TScrollBar::keyPressEvent(QKeyEvent* event)
         QScrollBar::keyPressEvent(event);
         return;
     }
-    triggerAction(action);
+    if (!HeldForTheDesktop(event)) {
+        triggerAction(action);
+    }
     event->accept();
 }
+
+void TScrollBar::mousePressEvent(QMouseEvent* event)
+{
+    // The right button's menu comes with the context menu event, not here.
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QStyle::SubControl hit = style()->hitTestComplexControl(
+        QStyle::CC_ScrollBar, &option, event->position().toPoint(), this);
+    const bool trough = hit == QStyle::SC_ScrollBarAddPage || hit == QStyle::SC_ScrollBarSubPage;
+    if (trough &&
+        style()->styleHint(QStyle::SH_ScrollBar_LeftClickAbsolutePosition, &option, this)) {
+        // A style that would put the thumb under the pointer: one step
+        // towards it instead.
+        triggerAction(hit == QStyle::SC_ScrollBarAddPage ? SliderPageStepAdd : SliderPageStepSub);
+        event->accept();
+        return;
+    }
+    // A modifier changes nothing about a press.
+    QMouseEvent plain(event->type(), event->position(), event->scenePosition(),
+                      event->globalPosition(), event->button(), event->buttons(), Qt::NoModifier,
+                      event->pointingDevice());
+    plain.setTimestamp(event->timestamp());
+    QScrollBar::mousePressEvent(&plain);
+    event->setAccepted(plain.isAccepted());
+}
+
+void TScrollBar::wheelEvent(QWheelEvent* event) { event->accept(); }
 
 void TScrollBar::paintEvent(QPaintEvent* /*event*/)
 {
@@ -217,7 +262,7 @@ TButton::TButton(QWidget* parent) : QPushButton(parent)
 
 void TButton::keyPressEvent(QKeyEvent* event)
 {
-    if (MoveFocusByArrow(this, event)) {
+    if (MoveFocusByArrow(this, event) || LeftToTheDesktop(event)) {
         event->accept();
         return;
     }
@@ -249,7 +294,7 @@ bool TCheckBox::hitButton(const QPoint& pos) const { return rect().contains(pos)
 
 void TCheckBox::keyPressEvent(QKeyEvent* event)
 {
-    if (MoveFocusByArrow(this, event)) {
+    if (MoveFocusByArrow(this, event) || LeftToTheDesktop(event)) {
         event->accept();
         return;
     }

@@ -13,7 +13,12 @@
 
 // A horizontal slider that takes the keyboard focus. The arrow keys, the
 // page keys, Home and End move it the way they read: Right and Down raise
-// the position, Left and Up lower it.
+// the position, Left and Up lower it, with Shift or Ctrl held as without;
+// with Alt or Super held they do nothing. Only the left button moves it: a
+// press on an arrow or in the trough steps by one towards the pointer,
+// whatever modifier is held, and never jumps to it; the right button opens
+// the slider's menu, the middle one does nothing, and neither does the
+// wheel.
 class TScrollBar : public QScrollBar {
     Q_OBJECT
 public:
@@ -21,6 +26,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     // Drawn flat, from solid rectangles in the system's colours, over the
     // style's own layout of arrows, trough and thumb: the slider repaints
     // with every level, and a styled one costs as much as the field.
@@ -84,6 +91,7 @@ private:
 };
 
 // Moves the focus to the next (Right, Down) or previous (Left, Up) control
-// in the window's tab order, round the ends. True when the key was one of
-// those four arrows without modifiers.
+// in the window's tab order, round the ends; Shift and Ctrl change nothing,
+// and with Alt or Super held the focus stays. True when the key was one of
+// those four arrows.
 bool MoveFocusByArrow(QWidget* from, const QKeyEvent* event);

@@ -25,6 +25,9 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+// How long the pointer may rest over the field before it is hidden.
+constexpr int PointerIdleMilliseconds = 2000;
+
 const QString DesignFontFamily = QStringLiteral("ＭＳ Ｐゴシック");
 // Metric twin of the design font, shipped by Debian's fonts-ipafont-gothic.
 const QString DesignFontSubstitute = QStringLiteral("IPAPGothic");
@@ -79,6 +82,18 @@ TForm1::TForm1(QWidget* parent)
     ScaleToScreen();
     field_ = new FieldSurface(this, fieldColourAsQColor());
     AttachEvents();
+
+    // The pointer covers the pixels being studied: at rest over the field it
+    // is hidden. The controls keep their own pointer, never hidden.
+    setMouseTracking(true);
+    pointerIdle_.setObjectName(QStringLiteral("PointerIdle"));
+    pointerIdle_.setParent(this);
+    pointerIdle_.setSingleShot(true);
+    pointerIdle_.setInterval(PointerIdleMilliseconds);
+    connect(&pointerIdle_, &QTimer::timeout, this, &TForm1::HidePointer);
+    for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        control->setCursor(Qt::ArrowCursor);
+    }
     ui_->ScrollBar1->setFocus(Qt::OtherFocusReason);
 
     // Creation event: an error in it is reported and construction goes on.
@@ -207,6 +222,48 @@ void TForm1::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     QWidget::mouseDoubleClickEvent(event);
+}
+
+void TForm1::mouseMoveEvent(QMouseEvent* event)
+{
+    ShowPointer();
+    pointerIdle_.start();
+    QWidget::mouseMoveEvent(event);
+}
+
+bool TForm1::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::WindowBlocked: // the error box is up
+    case QEvent::Leave:
+        pointerIdle_.stop();
+        ShowPointer();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void TForm1::HidePointer()
+{
+    // Having left the window, the pointer stopped the timer.
+    if (QApplication::activeModalWidget() != nullptr) {
+        return;
+    }
+    for (const QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (control->underMouse()) {
+            return;
+        }
+    }
+    setCursor(Qt::BlankCursor);
+}
+
+void TForm1::ShowPointer()
+{
+    if (testAttribute(Qt::WA_SetCursor)) {
+        unsetCursor();
+    }
 }
 
 void TForm1::FormCreate(QObject* /*Sender*/) { levelrules::FormCreate(*this); }

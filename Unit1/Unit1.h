@@ -17,6 +17,7 @@
 #include <QColor>
 #include <QFont>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -48,6 +49,10 @@ public:
     // scaled at load.
     [[nodiscard]] QRect NormalGeometry() const { return normalGeometry_; }
 
+    // The design font at the primary screen's resolution: the font the
+    // layout is scaled to.
+    static QFont DesignFontForScreen();
+
     // The view.
     [[nodiscard]] levelrules::Level level() const override;
     void setLevel(levelrules::Level value) override;
@@ -71,12 +76,15 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The pointer over the field: hidden after a while without motion.
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
-    // The design font at the primary screen's resolution.
-    static QFont DesignFontForScreen();
     void ScaleToScreen();
     void AttachEvents();
+    void HidePointer();
+    void ShowPointer();
 
     std::unique_ptr<Ui::TForm1> ui_;
     QString caption_;
@@ -84,6 +92,9 @@ private:
     levelrules::FieldColour fieldColour_;
     // How the field reaches the screen; a child of the window.
     FieldSurface* field_ = nullptr;
+    // Single-shot, started by motion over the field (object name
+    // "PointerIdle"); nothing runs while the pointer rests.
+    QTimer pointerIdle_;
 };
 
 // The one window, set as soon as its construction begins.

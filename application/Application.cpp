@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -32,6 +33,7 @@ TApplication::TApplication(int& /*argc*/, char** argv) : QApplication(QtArgument
     QImageReader icon(QStringLiteral(":/MAINICON.png"), "png");
     icon.setAutoDetectImageFormat(false);
     setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
+    installEventFilter(this);
 }
 
 TApplication::~TApplication() = default;
@@ -74,12 +76,68 @@ void TApplication::ShowException(const QString& message)
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
+    // A double-click held for a single press is forgotten with its delivery.
+    struct Forget {
+        const QEvent*& pending;
+        const QEvent* event;
+        ~Forget()
+        {
+            if (pending == event) {
+                pending = nullptr;
+            }
+        }
+    } forget{singlePress_, event};
     try {
+        TrackPresses(receiver, event);
         return QApplication::notify(receiver, event);
     } catch (...) {
         HandleException(receiver);
         return false;
     }
+}
+
+void TApplication::TrackPresses(QObject* receiver, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (receiver->isWidgetType()) {
+            lastPress_ = receiver;
+        }
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (receiver->isWidgetType()) {
+            if (lastPress_ != receiver) {
+                singlePress_ = event;
+            }
+            lastPress_ = receiver;
+        }
+        break;
+    case QEvent::WindowBlocked:
+    case QEvent::WindowUnblocked:
+        // Qt pairs a press on a blocked window too, though no widget takes it.
+        lastPress_ = nullptr;
+        break;
+    default:
+        break;
+    }
+}
+
+bool TApplication::eventFilter(QObject* watched, QEvent* event)
+{
+    // Application filters run once Qt has given the focus for the press, as
+    // for any other: what is left is the delivery, as a press.
+    if (event != singlePress_) {
+        return false;
+    }
+    singlePress_ = nullptr;
+    const auto* pair = static_cast<const QMouseEvent*>(event);
+    QMouseEvent press(QEvent::MouseButtonPress, pair->position(), pair->scenePosition(),
+                      pair->globalPosition(), pair->button(), pair->buttons(), pair->modifiers(),
+                      pair->pointingDevice());
+    press.setTimestamp(pair->timestamp());
+    sendEvent(watched, &press);
+    event->setAccepted(press.isAccepted());
+    return true;
 }
 
 QString ApplicationTitleFromPath(const QString& path)

@@ -81,6 +81,15 @@ private slots:
             << QStringList{"fendral: ignoring unknown argument '--iconic'"};
         QTest::newRow("empty") << QStringList{""} << A::Run << false
                                << QStringList{"fendral: ignoring unknown argument ''"};
+        QTest::newRow("--list-screens")
+            << QStringList{"--list-screens"} << A::ListScreens << false << QStringList{};
+        QTest::newRow("--check-display")
+            << QStringList{"--check-display"} << A::CheckDisplay << false << QStringList{};
+        QTest::newRow("--screen runs the field")
+            << QStringList{"--screen", "HDMI-1", "-iconic"} << A::Run << true << QStringList{};
+        QTest::newRow("the first that ends the program wins, of the screens' too")
+            << QStringList{"--check-display", "--list-screens", "--help"} << A::CheckDisplay
+            << false << QStringList{};
     }
     void readsTheProgramsOptions()
     {
@@ -93,6 +102,16 @@ private slots:
         QCOMPARE(line.action, action);
         QCOMPARE(line.startup.minimised, minimised);
         QCOMPARE(Complaints(line), complaints);
+    }
+
+    void readsTheScreensName()
+    {
+        std::vector<std::string> store;
+        QCOMPARE(ReadCommandLine(Views({"--screen", "DP-2"}, store)).startup.screen, "DP-2");
+        QCOMPARE(ReadCommandLine(Views({"--screen=left"}, store)).startup.screen, "left");
+        // The last one given counts; none, the primary screen.
+        QCOMPARE(ReadCommandLine(Views({"--screen=a", "--screen=b"}, store)).startup.screen, "b");
+        QVERIFY(ReadCommandLine(Views({}, store)).startup.screen.empty());
     }
 
     void readsTheProgramsArgv()

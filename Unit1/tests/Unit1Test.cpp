@@ -5,14 +5,19 @@
 #include "BoxAnswerer.h"
 #include "DesignScale.h"
 #include "ErrorBox.h"
+#include "Pointer.h"
 
 #include "Controls.h"
 
+#include <QMenu>
+#include <QProxyStyle>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleHints>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <iterator>
 #include <memory>
@@ -20,6 +25,40 @@
 namespace {
 
 QColor Pixel(QWidget* w, QPoint at) { return w->grab().toImage().pixelColor(at); }
+
+// Closes every menu that comes up, from inside the menu's own loop.
+class MenuCloser : public QObject {
+public:
+    MenuCloser()
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (QWidget* menu = QApplication::activePopupWidget()) {
+                ++closed;
+                menu->close();
+            }
+        });
+        timer_.start(5);
+    }
+    int closed = 0;
+
+private:
+    QTimer timer_;
+};
+
+// A style under which a press in a scroll bar's trough, by the left or the
+// middle button, puts the thumb under the pointer.
+class JumpingStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        if (hint == SH_ScrollBar_LeftClickAbsolutePosition ||
+            hint == SH_ScrollBar_MiddleClickAbsolutePosition) {
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 } // namespace
 
@@ -156,26 +195,174 @@ private slots:
     void sliderKeys_data()
     {
         QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
         QTest::addColumn<int>("level");
-        QTest::newRow("Right") << int(Qt::Key_Right) << 129;
-        QTest::newRow("Down") << int(Qt::Key_Down) << 129;
-        QTest::newRow("Left") << int(Qt::Key_Left) << 127;
-        QTest::newRow("Up") << int(Qt::Key_Up) << 127;
-        QTest::newRow("PageDown") << int(Qt::Key_PageDown) << 129;
-        QTest::newRow("PageUp") << int(Qt::Key_PageUp) << 127;
-        QTest::newRow("Home") << int(Qt::Key_Home) << 0;
-        QTest::newRow("End") << int(Qt::Key_End) << 255;
+        const struct {
+            const char* name;
+            Qt::Key key;
+            int level;
+        } keys[] = {
+            {"Right", Qt::Key_Right, 129},       {"Down", Qt::Key_Down, 129},
+            {"Left", Qt::Key_Left, 127},         {"Up", Qt::Key_Up, 127},
+            {"PageDown", Qt::Key_PageDown, 129}, {"PageUp", Qt::Key_PageUp, 127},
+            {"Home", Qt::Key_Home, 0},           {"End", Qt::Key_End, 255},
+        };
+        // Shift and Ctrl leave a key's meaning as it is; with Alt or Super
+        // held the keys are the desktop's, and the slider does nothing.
+        const struct {
+            const char* name;
+            Qt::KeyboardModifiers modifiers;
+            bool acts;
+        } held[] = {
+            {"", {}, true},
+            {"Shift+", Qt::ShiftModifier, true},
+            {"Ctrl+", Qt::ControlModifier, true},
+            {"Ctrl+Shift+", Qt::ControlModifier | Qt::ShiftModifier, true},
+            {"Keypad ", Qt::KeypadModifier, true},
+            {"Alt+", Qt::AltModifier, false},
+            {"Super+", Qt::MetaModifier, false},
+            {"Ctrl+Alt+", Qt::ControlModifier | Qt::AltModifier, false},
+        };
+        for (const auto& m : held) {
+            for (const auto& k : keys) {
+                QTest::addRow("%s%s", m.name, k.name)
+                    << int(k.key) << int(m.modifiers) << (m.acts ? k.level : 128);
+            }
+        }
     }
     void sliderKeys()
     {
         QFETCH(int, key);
+        QFETCH(int, modifiers);
         QFETCH(int, level);
         // The slider has the focus from the start.
         QTRY_COMPARE(QApplication::focusWidget(), slider());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTest::keyClick(form->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(form->level(), level);
         QCOMPARE(text(), QString::number(level));
         QCOMPARE(form->fieldColourAsQColor(), QColor(level, level, level));
+        QCOMPARE(QApplication::focusWidget(), slider());
+    }
+
+    void sliderMouse_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("jumpingStyle");
+        // From 128. A press in the trough or on an arrow moves by one,
+        // whatever is held; a double-click is two presses. Other buttons
+        // never move the thumb (the right one opens the slider's menu).
+        const int left = Qt::LeftButton;
+        QTest::newRow("trough right") << "trough right" << left << 0 << 1 << 129 << false;
+        QTest::newRow("trough left") << "trough left" << left << 0 << 1 << 127 << false;
+        QTest::newRow("Shift trough right")
+            << "trough right" << left << int(Qt::ShiftModifier) << 1 << 129 << false;
+        QTest::newRow("Shift trough left")
+            << "trough left" << left << int(Qt::ShiftModifier) << 1 << 127 << false;
+        QTest::newRow("Ctrl trough right")
+            << "trough right" << left << int(Qt::ControlModifier) << 1 << 129 << false;
+        QTest::newRow("Alt trough left")
+            << "trough left" << left << int(Qt::AltModifier) << 1 << 127 << false;
+        QTest::newRow("double-click trough right")
+            << "trough right" << left << 0 << 2 << 130 << false;
+        QTest::newRow("double-click trough left")
+            << "trough left" << left << 0 << 2 << 126 << false;
+        QTest::newRow("right arrow") << "right arrow" << left << 0 << 1 << 129 << false;
+        QTest::newRow("Shift left arrow")
+            << "left arrow" << left << int(Qt::ShiftModifier) << 1 << 127 << false;
+        QTest::newRow("double-click right arrow")
+            << "right arrow" << left << 0 << 2 << 130 << false;
+        for (const char* where : {"trough right", "trough left", "right arrow", "thumb"}) {
+            QTest::addRow("middle %s", where)
+                << where << int(Qt::MiddleButton) << 0 << 1 << 128 << false;
+            QTest::addRow("Shift middle %s", where)
+                << where << int(Qt::MiddleButton) << int(Qt::ShiftModifier) << 1 << 128 << false;
+            QTest::addRow("middle double-click %s", where)
+                << where << int(Qt::MiddleButton) << 0 << 2 << 128 << false;
+            QTest::addRow("right %s", where)
+                << where << int(Qt::RightButton) << 0 << 1 << 128 << false;
+        }
+        // Under a style that asks for the thumb to jump to the pointer.
+        QTest::newRow("jumping style, trough right")
+            << "trough right" << left << 0 << 1 << 129 << true;
+        QTest::newRow("jumping style, Shift trough left")
+            << "trough left" << left << int(Qt::ShiftModifier) << 1 << 127 << true;
+        QTest::newRow("jumping style, middle trough right")
+            << "trough right" << int(Qt::MiddleButton) << 0 << 1 << 128 << true;
+    }
+    void sliderMouse()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, button);
+        QFETCH(int, modifiers);
+        QFETCH(int, clicks);
+        QFETCH(int, level);
+        QFETCH(bool, jumpingStyle);
+        JumpingStyle jumping;
+        if (jumpingStyle) {
+            slider()->setStyle(&jumping);
+        }
+        MenuCloser menus;
+        const int mid = slider()->height() / 2;
+        const QRect thumb = thumbRect();
+        const QPoint at = where == QLatin1String("trough right")  ? QPoint(thumb.right() + 12, mid)
+                          : where == QLatin1String("trough left") ? QPoint(thumb.left() - 12, mid)
+                          : where == QLatin1String("right arrow")
+                              ? QPoint(slider()->width() - 3, mid)
+                          : where == QLatin1String("left arrow") ? QPoint(2, mid)
+                                                                 : thumb.center();
+        QSignalSpy changes(slider(), &QScrollBar::valueChanged);
+        Pointer pointer;
+        for (int i = 0; i < clicks; ++i) {
+            pointer.click(slider(), at, Qt::MouseButton(button), Qt::KeyboardModifiers(modifiers));
+        }
+        QCOMPARE(form->level(), level);
+        QCOMPARE(changes.count(), std::abs(level - 128));
+        QCOMPARE(text(), QString::number(level));
+        QVERIFY(form->isVisible());
+        // The right button still opens the slider's menu.
+        QCOMPARE(menus.closed, button == Qt::RightButton ? clicks : 0);
+        slider()->setStyle(nullptr);
+    }
+
+    void wheelMovesNothing_data()
+    {
+        QTest::addColumn<QString>("over");
+        QTest::addColumn<QPoint>("delta");
+        QTest::addColumn<int>("modifiers");
+        for (const char* over : {"ScrollBar1", "Edit1", "Button2", "CheckBox1", "field"}) {
+            QTest::addRow("down over %s", over) << over << QPoint(0, -120) << 0;
+            QTest::addRow("up over %s", over) << over << QPoint(0, 120) << 0;
+            QTest::addRow("tilt right over %s", over) << over << QPoint(120, 0) << 0;
+            QTest::addRow("Ctrl down over %s", over)
+                << over << QPoint(0, -120) << int(Qt::ControlModifier);
+            QTest::addRow("Shift up over %s", over)
+                << over << QPoint(0, 120) << int(Qt::ShiftModifier);
+        }
+    }
+    void wheelMovesNothing()
+    {
+        QFETCH(QString, over);
+        QFETCH(QPoint, delta);
+        QFETCH(int, modifiers);
+        QWidget* target = over == QLatin1String("field")
+                              ? static_cast<QWidget*>(form.get())
+                              : control<QWidget>(over.toLatin1().constData());
+        const QPoint at =
+            over == QLatin1String("field") ? QPoint(400, 300) : target->rect().center();
+        QWidget* focus = QApplication::focusWidget();
+        QSignalSpy changes(slider(), &QScrollBar::valueChanged);
+        QSignalSpy textChanges(edit(), &QLineEdit::textChanged);
+        QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), delta, Qt::NoButton,
+                          Qt::KeyboardModifiers(modifiers), Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(textChanges.count(), 0);
+        QCOMPARE(form->level(), 128);
+        QCOMPARE(QApplication::focusWidget(), focus);
     }
 
     void troughClickMovesByOne()
@@ -307,6 +494,31 @@ private slots:
         QCOMPARE(form->level(), 192);
     }
 
+    void spaceWithModifiers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("presses");
+        for (const char* name : {"Button1", "CheckBox1"}) {
+            QTest::addRow("Shift+Space on %s", name) << name << int(Qt::ShiftModifier) << true;
+            QTest::addRow("Ctrl+Space on %s", name) << name << int(Qt::ControlModifier) << true;
+            QTest::addRow("Alt+Space on %s", name) << name << int(Qt::AltModifier) << false;
+            QTest::addRow("Super+Space on %s", name) << name << int(Qt::MetaModifier) << false;
+        }
+    }
+    void spaceWithModifiers()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, modifiers);
+        QFETCH(bool, presses);
+        auto* button = control<QAbstractButton>(name.toLatin1().constData());
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), button);
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        QTest::keyClick(form->windowHandle(), Qt::Key_Space, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(clicks.count(), presses ? 1 : 0);
+    }
+
     void enterAndEscapePressNothingElsewhere()
     {
         QSignalSpy clicks(control<TButton>("Button1"), &QPushButton::clicked);
@@ -350,6 +562,20 @@ private slots:
         QTest::newRow("Shift+Tab round the start")
             << "ScrollBar1" << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "CheckBox3";
         QTest::newRow("Tab from the slider") << "ScrollBar1" << int(Qt::Key_Tab) << 0 << "Edit1";
+        // Shift and Ctrl leave the arrows' meaning as it is; Alt and Super
+        // keep the focus where it is.
+        QTest::newRow("Ctrl+Right on a button")
+            << "Button1" << int(Qt::Key_Right) << int(Qt::ControlModifier) << "Button2";
+        QTest::newRow("Shift+Left on a button")
+            << "Button1" << int(Qt::Key_Left) << int(Qt::ShiftModifier) << "Edit1";
+        QTest::newRow("Ctrl+Up on a box")
+            << "CheckBox1" << int(Qt::Key_Up) << int(Qt::ControlModifier) << "Button4";
+        QTest::newRow("Alt+Right on a button")
+            << "Button1" << int(Qt::Key_Right) << int(Qt::AltModifier) << "Button1";
+        QTest::newRow("Super+Down on a box")
+            << "CheckBox2" << int(Qt::Key_Down) << int(Qt::MetaModifier) << "CheckBox2";
+        QTest::newRow("Alt+Left on a box")
+            << "CheckBox1" << int(Qt::Key_Left) << int(Qt::AltModifier) << "CheckBox1";
     }
     void focusMoves()
     {
@@ -360,7 +586,7 @@ private slots:
         auto* start = control<QWidget>(from.toLatin1().constData());
         start->setFocus(Qt::OtherFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), start);
-        QTest::keyClick(start, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(form->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(QApplication::focusWidget()->objectName(), to);
         QCOMPARE(form->level(), 128); // moving the focus changes nothing
         if (to == QLatin1String("Edit1")) {
@@ -480,18 +706,171 @@ private slots:
 
     void doubleClicksOnControlsNeverClose()
     {
+        Pointer pointer;
         for (QWidget* c : form->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            QTest::mouseDClick(c, Qt::LeftButton, {}, QPoint(c->width() - 2, c->height() - 2));
+            for (const QPoint at : {QPoint(1, 1), QPoint(c->width() - 2, c->height() - 2)}) {
+                pointer.click(c, at);
+                pointer.click(c, at);
+                QVERIFY2(form->isVisible(), qPrintable(c->objectName()));
+                pointer.wait();
+            }
         }
-        QTest::mouseDClick(form.get(), Qt::RightButton, {}, QPoint(400, 300));
-        QTest::mouseDClick(form.get(), Qt::MiddleButton, {}, QPoint(400, 300));
-        QVERIFY(form->isVisible());
+        for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+            pointer.click(form.get(), QPoint(400, 300), button);
+            pointer.click(form.get(), QPoint(400, 300), button);
+            QVERIFY(form->isVisible());
+        }
     }
 
-    void leftDoubleClickOnTheFieldCloses()
+    // Two left presses within the double-click time and distance: the
+    // window closes only when both went to the field itself, with no box
+    // coming up in between. Otherwise the second press does what a single
+    // press there does: it presses the preset, takes the focus, places the
+    // caret.
+    void pressPairs_data()
     {
-        QTest::mouseDClick(form.get(), Qt::LeftButton, {}, QPoint(400, 300));
-        QTRY_VERIFY(!form->isVisible());
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("selected");
+        // "X" is a point just inside the control's right edge, "X<" just
+        // inside its left edge, "X+" the field just right of it; "OK" is
+        // the error box's button and "under OK" the field beneath it.
+        QTest::newRow("field, field") << "field"
+                                      << "field"
+                                      << "" << true << 128 << ""
+                                      << "";
+        QTest::newRow("field beside a control, twice") << "Button4+"
+                                                       << "Button4+"
+                                                       << "" << true << 128 << ""
+                                                       << "";
+        QTest::newRow("preset, field beside it") << "Button4"
+                                                 << "Button4+"
+                                                 << "" << false << 193 << "Button4"
+                                                 << "";
+        QTest::newRow("text box, field beside it") << "Edit1"
+                                                   << "Edit1+"
+                                                   << "" << false << 128 << "Edit1"
+                                                   << "";
+        QTest::newRow("channel box, field beside it") << "CheckBox2"
+                                                      << "CheckBox2+"
+                                                      << "" << false << 128 << "CheckBox2"
+                                                      << "";
+        QTest::newRow("slider, field beside it") << "ScrollBar1"
+                                                 << "ScrollBar1+"
+                                                 << "" << false << 129 << "ScrollBar1"
+                                                 << "";
+        QTest::newRow("field, preset beside it") << "Button4+"
+                                                 << "Button4"
+                                                 << "" << false << 193 << "Button4"
+                                                 << "";
+        QTest::newRow("field, text box beside it") << "Edit1+"
+                                                   << "Edit1"
+                                                   << "" << false << 128 << "Edit1"
+                                                   << "";
+        QTest::newRow("slider, text box") << "ScrollBar1"
+                                          << "Edit1<"
+                                          << "" << false << 129 << "Edit1"
+                                          << "";
+        QTest::newRow("two presets") << "Button3"
+                                     << "Button4<"
+                                     << "" << false << 193 << "Button4"
+                                     << "";
+        QTest::newRow("the same preset") << "Button1"
+                                         << "Button1"
+                                         << "" << false << 62 << "Button1"
+                                         << "";
+        QTest::newRow("the same channel box") << "CheckBox1"
+                                              << "CheckBox1"
+                                              << "" << false << 128 << "CheckBox1"
+                                              << "";
+        QTest::newRow("the same text box") << "Edit1<"
+                                           << "Edit1<"
+                                           << "" << false << 128 << "Edit1"
+                                           << "128";
+        QTest::newRow("box's OK, field under it") << "OK"
+                                                  << "under OK"
+                                                  << "" << false << 128 << ""
+                                                  << "";
+        QTest::newRow("field, a box comes and goes, field") << "field"
+                                                            << "field"
+                                                            << "box" << false << 128 << ""
+                                                            << "";
+    }
+    void pressPairs()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, between);
+        QFETCH(bool, closes);
+        QFETCH(int, level);
+        QFETCH(QString, focus);
+        QFETCH(QString, selected);
+        // Where a spot is: the widget that holds it and the point in it.
+        const auto spot = [this](QString name) -> std::pair<QWidget*, QPoint> {
+            if (name == QLatin1String("field")) {
+                return {form.get(), QPoint(400, 300)};
+            }
+            const QChar mark = name.back();
+            if (mark == QLatin1Char('+') || mark == QLatin1Char('<')) {
+                name.chop(1);
+            }
+            QWidget* c = control<QWidget>(name.toLatin1().constData());
+            const int y = c->height() / 2;
+            if (mark == QLatin1Char('+')) {
+                return {form.get(), c->mapTo(form.get(), QPoint(c->width() + 1, y))};
+            }
+            return {c, QPoint(mark == QLatin1Char('<') ? 2 : c->width() - 3, y)};
+        };
+        Pointer pointer;
+        if (first == QLatin1String("OK")) {
+            // Both presses from inside the box's own loop: OK closes it, and
+            // the second press lands on the field that was under it.
+            bool pressed = false;
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, this, [&] {
+                auto* box = qobject_cast<TErrorBox*>(QApplication::activeModalWidget());
+                if (pressed || !box || !box->isVisible()) {
+                    return;
+                }
+                pressed = true;
+                auto* ok = box->findChild<QPushButton*>(QStringLiteral("OkButton"));
+                const QPoint centre = ok->rect().center();
+                const QPoint under = form->mapFromGlobal(ok->mapToGlobal(centre));
+                QVERIFY(form->rect().contains(under) && !form->childAt(under));
+                pointer.click(ok, centre);
+                QVERIFY(!box->isVisible());
+                pointer.click(form.get(), under);
+            });
+            poll.start(5);
+            edit()->setText(QStringLiteral("x"));
+            QVERIFY(pressed);
+        } else {
+            const auto [w1, p1] = spot(first);
+            const auto [w2, p2] = spot(second);
+            pointer.click(w1, p1);
+            if (between == QLatin1String("box")) {
+                BoxAnswerer answerer;
+                edit()->setText(QStringLiteral("x"));
+                QCOMPARE(answerer.texts.size(), 1);
+            }
+            pointer.click(w2, p2);
+        }
+        QCOMPARE(form->isVisible(), !closes);
+        QCOMPARE(form->level(), level);
+        if (!focus.isEmpty()) {
+            QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        }
+        if (focus == QLatin1String("Edit1")) {
+            QCOMPARE(edit()->selectedText(), selected);
+        }
+        const bool boxes = control<QCheckBox>("CheckBox1")->isChecked() &&
+                           control<QCheckBox>("CheckBox3")->isChecked();
+        QVERIFY(boxes);
+        QCOMPARE(control<QCheckBox>("CheckBox2")->isChecked(), first != QLatin1String("CheckBox2"));
     }
 };
 

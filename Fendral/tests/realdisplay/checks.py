@@ -7,6 +7,14 @@ class Failure(Exception):
     """The program did not do what it should (as opposed to a fault of the harness)."""
 
 
+class Skip(Exception):
+    """What the case needs is not to be had here (e.g. an X server that only
+    root may start); the run reports it skipped, with exit code SKIPPED."""
+
+
+SKIPPED = 77
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)

@@ -12,17 +12,25 @@ from .session import die_with_parent
 
 class Program:
     """The program started afresh on session, its output in the session's
-    fendral.log; level and channels are those it starts with."""
+    fendral.log (its standard error in a file of its own where stderr_path
+    names one: stderr() reads it); level and channels are those it starts
+    with."""
 
-    def __init__(self, session, path, args=()):
+    def __init__(self, session, path, args=(), stderr_path=None):
         self.session = session
-        self.proc = subprocess.Popen([path, *args], env=session.env,
-                                     stdout=session.log("fendral"),
-                                     stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
+        self.stderr_path = stderr_path
+        with open(stderr_path, "wb") if stderr_path else session.log("fendral") as err:
+            self.proc = subprocess.Popen([path, *args], env=session.env,
+                                         stdout=session.log("fendral"), stderr=err,
+                                         preexec_fn=die_with_parent)
         self.level = 128
         self.channels = {"r": True, "g": True, "b": True}
         self.main = None
         self.layout = LAYOUT
+
+    def stderr(self):
+        with open(self.stderr_path, errors="replace") as text:
+            return text.read()
 
     # ---- the model
 

@@ -7,7 +7,8 @@ folder per run, the clean-up of everything it started, and how it reports.
     sys.exit(runner.execute(run, body, failure_shot=PATH))
 
 execute() gives 0 when body(run) returned, 1 on a Failure (the program did
-wrong), 2 on any other exception (a fault of the harness itself)."""
+wrong), 77 on a Skip (what the case needs is not to be had here), 2 on any
+other exception (a fault of the harness itself)."""
 
 import argparse
 import os
@@ -18,7 +19,7 @@ import tempfile
 import time
 import traceback
 
-from .checks import Failure
+from .checks import SKIPPED, Failure, Skip
 from .program import Program
 from .session import Session
 
@@ -65,9 +66,9 @@ class Run:
         self.sessions.append(session)
         return session
 
-    def start(self, session, args=(), program=None):
+    def start(self, session, args=(), program=None, stderr_path=None):
         """Starts the program (or another program file) on session."""
-        app = Program(session, program or self.program, args)
+        app = Program(session, program or self.program, args, stderr_path)
         self.programs.append(app)
         return app
 
@@ -122,19 +123,23 @@ def execute(run, body, failure_shot=None, on_failure=None):
     except Failure as failure:
         print(f"FAIL: {failure}")
         outcome = 1
+    except Skip as skip:
+        print(f"SKIP: {skip}")
+        outcome = SKIPPED
     except Exception:  # a fault of the harness itself
         traceback.print_exc()
         outcome = 2
     finally:
-        if outcome != 0:
+        if outcome not in (0, SKIPPED):
             if failure_shot and run.save_screen(failure_shot):
                 print(f"screenshot: {failure_shot}")
             if on_failure:
                 on_failure()
         for app in run.programs:
             app.stop()
-        if outcome != 0:
+        if outcome not in (0, SKIPPED):
             run.print_logs()
         run.close()
-    print(f"{'passed' if outcome == 0 else 'failed'} in {time.monotonic() - started:.1f} s")
+    said = {0: "passed", SKIPPED: "skipped"}.get(outcome, "failed")
+    print(f"{said} in {time.monotonic() - started:.1f} s")
     return outcome

@@ -1,20 +1,52 @@
 """A private X session: an Xvfb of its own, resources, a window manager.
 
-    Session(probe, workdir, width=1280, height=800, depth=24, dpi=96, wm="none")
+    Session(probe, workdir, width=1280, height=800, depth=24, dpi=96, wm="none",
+            server="xvfb")
 
 Xvfb picks a free display itself (-displayfd), so that runs side by side never
-share a screen. Options for later needs (RandR modes, monitors, depths) go
+share a screen. server="xorg-dummy" runs Xorg with its dummy video driver
+instead, for what Xvfb does not keep (a CRTC's gamma ramp: Xvfb reads back
+memory it has let go); Xorg starts so for root only, else the case is skipped. Options for later needs (RandR modes, monitors, depths) go
 through xvfb_args and the session's own run() of xrandr and the like."""
 
 import ctypes
 import os
+import shutil
 import signal
 import subprocess
 
-from .checks import Failure, check
+from .checks import Failure, Skip, check
 from .picture import Rect, ScreenProbe
 
 WINDOW_MANAGERS = ("none", "openbox")
+
+# One screen of one mode, no input devices: what the program needs of it.
+XORG_DUMMY = """Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoEnableDevices" "false"
+EndSection
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam 65536
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0 - 1000.0
+    VertRefresh 5.0 - 200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth {depth}
+    SubSection "Display"
+        Depth {depth}
+        Modes "{width}x{height}"
+        Virtual {width} {height}
+    EndSubSection
+EndSection
+"""
 
 
 def die_with_parent():
@@ -43,7 +75,7 @@ class Session:
     xvfb_args go to Xvfb after the screen's definition."""
 
     def __init__(self, probe, workdir, width=1280, height=800, depth=24, dpi=96, wm="none",
-                 extra_env=None, xvfb_args=(), platform="xcb"):
+                 extra_env=None, xvfb_args=(), platform="xcb", server="xvfb"):
         check(wm in WINDOW_MANAGERS, f"unknown window manager {wm!r}")
         self.screen = (width, height)
         self.depth = depth
@@ -64,7 +96,10 @@ class Session:
         self.env.update(extra_env or {})
         self.probe = ScreenProbe(probe, self.env)
         try:
-            self._start_xvfb(list(xvfb_args))
+            if server == "xorg-dummy":
+                self._start_xorg_dummy()
+            else:
+                self._start_xvfb(list(xvfb_args))
             if dpi is not None:
                 self.run(["xrdb", "-merge"], input_text=f"Xft.dpi: {dpi}\n")
                 resources = self.run(["xrdb", "-query"])
@@ -83,11 +118,27 @@ class Session:
         return os.path.join(self.workdir, name + ".log")
 
     def _start_xvfb(self, extra):
-        read_end, write_end = os.pipe()
         width, height = self.screen
+        self._start_server(["Xvfb", "-screen", "0", f"{width}x{height}x{self.depth}", *extra,
+                            "-noreset", "-nolisten", "tcp", "-br"])
+
+    def _start_xorg_dummy(self):
+        if os.geteuid() != 0 or not shutil.which("Xorg"):
+            raise Skip("Xorg with the dummy driver starts for root only, where it is installed")
+        width, height = self.screen
+        config = os.path.join(self.workdir, "xorg-dummy.conf")
+        with open(config, "w") as out:
+            out.write(XORG_DUMMY.format(width=width, height=height, depth=self.depth))
+        configdir = os.path.join(self.workdir, "xorg.conf.d")
+        os.makedirs(configdir)
+        self._start_server(["Xorg", "-config", config, "-configdir", configdir, "-noreset",
+                            "-nolisten", "tcp", "-logfile", self.log_path("xorg"),
+                            "-novtswitch", "-sharevts"])
+
+    def _start_server(self, argv):
+        read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             f"{width}x{height}x{self.depth}", *extra, "-noreset", "-nolisten", "tcp", "-br"],
+            [argv[0], "-displayfd", str(write_end), *argv[1:]],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=self.log("xvfb"),
             env=self.env, preexec_fn=die_with_parent)
         self.xvfb = xvfb
@@ -100,7 +151,7 @@ class Session:
                 if not chunk:
                     break
                 number += chunk
-        check(number.strip().isdigit(), f"Xvfb did not start (exit {xvfb.poll()})")
+        check(number.strip().isdigit(), f"{argv[0]} did not start (exit {xvfb.poll()})")
         self.display = ":" + number.decode().strip()
         self.env["DISPLAY"] = self.display
 

@@ -56,7 +56,10 @@ on the text box. When the model loses track it leaves the focus there.
 Any mismatch saves a screenshot and the action log and fails with the seed
 and the action's index. A left double-click on the field ends the program:
 it is the last action, and a rare one in between, after which the program
-is started again and the restart is counted.
+is started again and the restart is counted. Presses are sent wherever and
+whenever the action list puts them; an edge pair presses just inside a
+control's edge and just outside it, a few pixels and milliseconds apart, and
+that is two single presses, whatever the order.
 """
 
 import hashlib
@@ -243,6 +246,7 @@ WEIGHTS = [
     ("key", 28), ("type", 12), ("paste", 8), ("middle_paste", 4), ("middle_click", 2),
     ("click", 12), ("double_click", 5), ("right_click", 3), ("field_click", 3),
     ("wheel", 4), ("drag", 4), ("hold", 1), ("tab_walk", 3), ("restart", 0.1),
+    ("edge_pair", 4),
 ]
 
 SINGLE_KEYS = (
@@ -309,6 +313,14 @@ def draw_actions(seed, count):
         elif kind == "hold":
             action["end"] = rng.choice(["left", "right"])
             action["seconds"] = rng.uniform(0.05, 0.9)
+        elif kind == "edge_pair":
+            # Two left presses a few pixels and milliseconds apart across a
+            # control's edge, in either order: two single presses.
+            action["target"] = rng.choice(TAB_ORDER)
+            action["side"] = rng.choice(["left", "right", "top", "bottom"])
+            action["along"] = rng.random()
+            action["apart"] = (rng.randint(1, 2), rng.randint(1, 2))
+            action["inside_first"] = rng.random() < 0.5
         elif kind == "tab_walk":
             action["keys"] = [rng.choice(["Tab", "shift+Tab"])] * rng.randint(1, 9)
             action["keys"].append(rng.choice(["space", "Return", "Right", "Left", "Home", "End"]))
@@ -343,7 +355,6 @@ class Driver:
         self.main_id = None
         self.pointer = (self.width // 2, self.height // 2)
         self.touched = set()
-        self.last_left_press = (0.0, (-1000, -1000))
         self.answer_rng = random.Random(args.seed ^ 0x5EED)
         self.figures = {"actions": 0, "boxes answered": 0, "menus closed": 0,
                         "pastes (Ctrl+V, Shift+Insert)": 0, "primary pastes (middle click)": 0,
@@ -383,23 +394,8 @@ class Driver:
             self.touched.add(name)
 
     def click(self, x, y, button=1, repeat=1):
-        if button == 1:
-            self.spaced_left_press(x, y)
         self.xdotool("mousemove", x, y, "click", "--repeat", repeat, "--delay", 40, button)
         self.pointer_to(x, y)
-        if button == 1:
-            self.last_left_press = (time.monotonic(), (x, y))
-
-    def spaced_left_press(self, x, y):
-        """Keeps a left press on the field from making a double-click with the
-        one before it: the program would end."""
-        if self.control_at(x, y):
-            return
-        when, (px, py) = self.last_left_press
-        if abs(px - x) < 50 and abs(py - y) < 50:
-            wait = when + 1.0 - time.monotonic()
-            if wait > 0:
-                time.sleep(wait)  # input spacing, not a synchronisation
 
     def control_at(self, x, y):
         """The control that takes a press at (x, y). Neighbours in the design
@@ -569,6 +565,7 @@ class Driver:
             # button in its hover look at times, when a modal box closes
             # with the pointer over it.)
             def free():
+                self.alive()
                 faces = self.faces()
                 names = [n for n in BUTTONS if n not in self.touched and
                          faces[n] == self.plain[n]]
@@ -849,7 +846,6 @@ class Driver:
             bar = LAYOUT["ScrollBar1"]
             left = self.last_thumb if self.last_thumb is not None else self.thumb_min
             x, y = left + self.thumb_width // 2, self.row_y
-            self.spaced_left_press(x, y)
             self.xdotool("mousemove", x, y, "mousedown", 1)
             self.pointer_to(x, y)
             for fx, fy in action["moves"]:
@@ -857,7 +853,6 @@ class Driver:
                                 min(max(bar.y + int(fy * bar.h), 0), self.height - 1))
                 self.xdotool("mousemove", *self.pointer)
             self.xdotool("mouseup", 1)
-            self.last_left_press = (time.monotonic(), (x, y))
             model.focus = "ScrollBar1"
             self.figures["drags"] += 1
         elif kind == "hold":
@@ -867,14 +862,43 @@ class Driver:
             time.sleep(action["seconds"])  # how long the arrow is held: part of the input
             self.xdotool("mouseup", 1)
             self.pointer_to(x, self.row_y)
-            self.last_left_press = (time.monotonic(), (x, self.row_y))
             model.focus = "ScrollBar1"
+        elif kind == "edge_pair":
+            points = self.edge_pair(action)
+            targets = [self.control_at(x, y) for x, y in points]
+            (x1, y1), (x2, y2) = points
+            self.xdotool("mousemove", x1, y1, "click", 1, "mousemove", x2, y2, "click", 1)
+            for x, y in points:
+                self.pointer_to(x, y)
+            pressed = [t for t in targets if t]
+            model.focus = pressed[-1]
+            effect["targets"] = targets
         elif kind == "restart":
             self.quit_by_double_click(action)
             self.start()
             self.figures["restarts"] += 1
             effect["restart"] = True
         return effect
+
+    def edge_pair(self, action):
+        """The two points of an edge pair: one just inside the control's edge
+        (a control takes it), one just outside (the field or a neighbour)."""
+        rect = LAYOUT[action["target"]]
+        inward, outward = action["apart"]
+        side, along = action["side"], action["along"]
+        if side in ("left", "right"):
+            y = rect.y + min(rect.h - 1, int(along * rect.h))
+            edge = rect.x if side == "left" else rect.right - 1
+            sign = -1 if side == "left" else 1
+            inside, outside = (edge - sign * inward, y), (edge + sign * outward, y)
+        else:
+            x = rect.x + min(rect.w - 1, int(along * rect.w))
+            edge = rect.y if side == "top" else rect.bottom - 1
+            sign = -1 if side == "top" else 1
+            inside, outside = (x, edge - sign * inward), (x, edge + sign * outward)
+        outside = (min(max(outside[0], 0), self.width - 1), min(max(outside[1], 0),
+                                                                 self.height - 1))
+        return [inside, outside] if action["inside_first"] else [outside, inside]
 
     def count_paste(self, content, figure):
         size = len(content.encode("utf-8", "surrogatepass"))
@@ -968,10 +992,17 @@ class Driver:
         elif kind == "click" and target in PRESETS:
             check(text == str(PRESETS[target]) and level == PRESETS[target],
                   f"a click on {target} left text {short(text)!r}, level {level}")
+        elif kind == "edge_pair" and [t for t in effect["targets"] if t][-1] in PRESETS:
+            last = [t for t in effect["targets"] if t][-1]
+            check(text == str(PRESETS[last]) and level == PRESETS[last],
+                  f"presses on {effect['targets']} left text {short(text)!r}, level {level}")
         if not effect.get("restart"):
             flips = [False, False, False]
             if kind in ("click", "double_click") and target in CHANNEL_INDEX:
                 flips[CHANNEL_INDEX[target]] = effect["clicks"] % 2 == 1
+            for pressed in effect.get("targets", []):
+                if pressed in CHANNEL_INDEX:
+                    flips[CHANNEL_INDEX[pressed]] = not flips[CHANNEL_INDEX[pressed]]
             expected = tuple(c != f for c, f in zip(before.channels, flips))
             if not effect.get("space"):
                 check(channels == expected,
@@ -1071,7 +1102,7 @@ class Driver:
 
 class _ClickRecorder:
     """Stands for the session in the harness's box helpers, so that their
-    clicks go through the driver, which keeps track of left presses."""
+    clicks go through the driver, which keeps track of the pointer."""
 
     def __init__(self, driver):
         self.session = self

@@ -1,0 +1,448 @@
+#include "DisplayCheck.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+namespace displaycheck {
+
+namespace {
+
+// The levels a finding names: the presets and the start level.
+constexpr std::array<int, 5> SampleLevels = {62, 63, 128, 192, 193};
+// Two levels next to each other that a finding names when they show alike.
+constexpr std::array<std::array<int, 2>, 2> PresetPairs = {{{62, 63}, {192, 193}}};
+
+const std::array<const char*, 3> ChannelNames = {"red", "green", "blue"};
+
+// "a", "a and b", "a, b and c".
+std::string JoinedList(const std::vector<std::string>& items)
+{
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            out += i + 1 == items.size() ? " and " : ", ";
+        }
+        out += items[i];
+    }
+    return out;
+}
+
+// "5 bits of red, 6 of green and 5 of blue", "8 bits of each of red, green and blue".
+std::string PerChannel(const std::array<int, 3>& values, const std::string& unit)
+{
+    if (values[0] == values[1] && values[1] == values[2]) {
+        return std::to_string(values[0]) + unit + " per channel";
+    }
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < 3; ++i) {
+        items.push_back(std::to_string(values[i]) + (i == 0 ? unit + " of " : " of ") +
+                        ChannelNames[i]);
+    }
+    return JoinedList(items);
+}
+
+std::array<int, 3> ChannelBits(const Visual& visual)
+{
+    return {BitsOf(visual.red), BitsOf(visual.green), BitsOf(visual.blue)};
+}
+
+std::array<const std::vector<std::uint16_t>*, 3> Channels(const GammaRamp& ramp)
+{
+    return {&ramp.red, &ramp.green, &ramp.blue};
+}
+
+// Entry i of an identity ramp of n entries lies in the i-th of n equal
+// parts of the full scale: drivers and tools write it as i * 65535 / (n - 1)
+// and as i << (16 - log2 n), and both keep each entry's top bits at i.
+bool ChannelIsIdentity(std::span<const std::uint16_t> channel)
+{
+    const std::size_t n = channel.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((static_cast<std::size_t>(channel[i]) * n) >> 16 != i) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What a ramp that is not the identity does to the levels of one channel
+// (or of several that share it).
+std::string RampEffect(std::span<const std::uint16_t> channel)
+{
+    std::vector<std::string> samples;
+    for (const int level : SampleLevels) {
+        samples.push_back(std::to_string(level) + " as " + std::to_string(Through(channel, level)));
+    }
+    std::string out = "level " + JoinedList(samples);
+
+    std::set<int> shown;
+    std::optional<int> firstAlike;
+    for (int level = 0; level < 256; ++level) {
+        shown.insert(Through(channel, level));
+        if (!firstAlike && level > 0 && Through(channel, level) == Through(channel, level - 1)) {
+            firstAlike = level - 1;
+        }
+    }
+    // The presets' pairs are named first where they show alike.
+    for (const auto& pair : PresetPairs) {
+        if (Through(channel, pair[0]) == Through(channel, pair[1])) {
+            firstAlike = pair[0];
+            break;
+        }
+    }
+    if (firstAlike) {
+        out += "; levels " + std::to_string(*firstAlike) + " and " +
+               std::to_string(*firstAlike + 1) + " show the same, and only " +
+               std::to_string(shown.size()) + " of the 256 levels stay distinct";
+    } else {
+        bool moved = false;
+        for (int level = 0; level < 256; ++level) {
+            moved = moved || Through(channel, level) != level;
+        }
+        if (!moved) {
+            out += "; it changes no level at 8 bits, only the finer steps that a panel of more "
+                   "than 8 bits shows";
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+int BitsOf(std::uint32_t mask) { return std::popcount(mask); }
+
+LevelRange ShownAlike(int level, int bits)
+{
+    if (bits >= 8) {
+        return {level, level};
+    }
+    const int dropped = (1 << (8 - std::max(bits, 0))) - 1;
+    return {level & ~dropped & 0xFF, (level | dropped) & 0xFF};
+}
+
+std::optional<std::string> VisualFinding(const Visual& visual)
+{
+    if (!visual.trueColour) {
+        return std::to_string(visual.depth) +
+               "-bit colour through a colour map: the levels shown are whatever the map holds";
+    }
+    const std::array<int, 3> bits = ChannelBits(visual);
+    const int fewest = *std::min_element(bits.begin(), bits.end());
+    if (fewest >= 8) {
+        return std::nullopt;
+    }
+    std::vector<std::string> pairs;
+    for (const auto& pair : PresetPairs) {
+        if (ShownAlike(pair[0], fewest) == ShownAlike(pair[1], fewest)) {
+            pairs.push_back(std::to_string(pair[0]) + " and " + std::to_string(pair[1]));
+        }
+    }
+    std::string out = std::to_string(visual.depth) + "-bit colour keeps " +
+                      PerChannel(bits, " bits") + ": levels " + pairs.front() + " show the same";
+    for (std::size_t i = 1; i < pairs.size(); ++i) {
+        out += ", as do " + pairs[i];
+    }
+    std::array<int, 3> distinct{};
+    std::transform(bits.begin(), bits.end(), distinct.begin(),
+                   [](int b) { return b >= 8 ? 256 : 1 << b; });
+    out += "; of the 256 levels only " + PerChannel(distinct, "") + " are distinct";
+    if (bits[0] != bits[1] || bits[1] != bits[2]) {
+        out += ", and greys are tinted";
+    }
+    return out;
+}
+
+std::string VisualSummary(const Visual& visual)
+{
+    if (const auto finding = VisualFinding(visual)) {
+        return *finding;
+    }
+    const std::array<int, 3> bits = ChannelBits(visual);
+    std::string out = std::to_string(visual.depth) + "-bit colour, " + PerChannel(bits, " bits");
+    if (bits == std::array<int, 3>{8, 8, 8}) {
+        return out + ": every level is shown as it is";
+    }
+    return out + ": each level is rescaled and every level stays distinct";
+}
+
+RampKind Classify(const GammaRamp& ramp)
+{
+    // A server that applies no ramp answers with whatever its memory holds
+    // until one is set (Xvfb: zeros, or leftovers). A ramp that turns the
+    // brightest level black, or that goes up and down, is none that a driver
+    // applies or a tool sets.
+    bool unset = false;
+    bool identity = true;
+    for (const auto* channel : Channels(ramp)) {
+        const bool rising = std::is_sorted(channel->begin(), channel->end());
+        const bool falling = std::is_sorted(channel->rbegin(), channel->rend());
+        unset =
+            unset || channel->empty() || (rising && channel->back() == 0) || (!rising && !falling);
+        identity = identity && ChannelIsIdentity(*channel);
+    }
+    if (unset) {
+        return RampKind::Unset;
+    }
+    return identity ? RampKind::Identity : RampKind::Altered;
+}
+
+int Through(std::span<const std::uint16_t> ramp, int level)
+{
+    if (ramp.empty()) {
+        return level;
+    }
+    // The level picks the nearest entry; an 8-bit output keeps its top bits.
+    const std::size_t last = ramp.size() - 1;
+    const std::size_t index = (static_cast<std::size_t>(level) * last + 127) / 255;
+    return ramp[std::min(index, last)] >> 8;
+}
+
+std::optional<std::string> GammaFinding(const GammaRamp& ramp)
+{
+    if (Classify(ramp) != RampKind::Altered) {
+        return std::nullopt;
+    }
+    // Channels that share a ramp are described once.
+    const auto channels = Channels(ramp);
+    std::vector<std::string> parts;
+    std::array<bool, 3> told{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (told[i]) {
+            continue;
+        }
+        std::vector<std::string> names;
+        for (std::size_t j = i; j < 3; ++j) {
+            if (!told[j] && *channels[j] == *channels[i]) {
+                told[j] = true;
+                names.emplace_back(ChannelNames[j]);
+            }
+        }
+        if (ChannelIsIdentity(*channels[i])) {
+            parts.push_back(JoinedList(names) + " unchanged");
+        } else {
+            parts.push_back("on " + JoinedList(names) + " " + RampEffect(*channels[i]));
+        }
+    }
+    std::string out = "the CRTC's gamma ramp is not the identity: ";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        out += (i > 0 ? "; " : "") + parts[i];
+    }
+    return out;
+}
+
+std::string GammaSummary(const GammaRamp& ramp)
+{
+    switch (Classify(ramp)) {
+    case RampKind::Unset:
+        return "the CRTC reports no gamma ramp: none is applied";
+    case RampKind::Identity:
+        return "the CRTC's gamma ramp is the identity (" + std::to_string(ramp.red.size()) +
+               " entries per channel)";
+    case RampKind::Altered:
+        break;
+    }
+    return *GammaFinding(ramp);
+}
+
+std::vector<std::string> Findings(const ScreenFacts& facts)
+{
+    std::vector<std::string> out;
+    const std::string prefix = "screen '" + facts.name + "': ";
+    if (facts.visual) {
+        if (auto finding = VisualFinding(*facts.visual)) {
+            out.push_back(prefix + *finding);
+        }
+    }
+    if (facts.gamma) {
+        if (auto finding = GammaFinding(*facts.gamma)) {
+            out.push_back(prefix + *finding);
+        }
+    }
+    return out;
+}
+
+// ---- reading it from the X server
+
+namespace {
+
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T> Reply<T> Take(T* reply) { return Reply<T>(reply, &std::free); }
+
+std::optional<Visual> VisualOf(xcb_connection_t* c, xcb_visualid_t id)
+{
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(c)); screens.rem;
+         xcb_screen_next(&screens)) {
+        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem;
+             xcb_depth_next(&depths)) {
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+                 xcb_visualtype_next(&visuals)) {
+                const xcb_visualtype_t& v = *visuals.data;
+                if (v.visual_id != id) {
+                    continue;
+                }
+                Visual out;
+                out.trueColour = v._class == XCB_VISUAL_CLASS_TRUE_COLOR ||
+                                 v._class == XCB_VISUAL_CLASS_DIRECT_COLOR;
+                out.depth = depths.data->depth;
+                out.red = v.red_mask;
+                out.green = v.green_mask;
+                out.blue = v.blue_mask;
+                return out;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string AtomName(xcb_connection_t* c, xcb_atom_t atom)
+{
+    auto reply = Take(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr));
+    if (!reply) {
+        return {};
+    }
+    return {xcb_get_atom_name_name(reply.get()),
+            static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get()))};
+}
+
+xcb_randr_crtc_t CrtcOfOutput(xcb_connection_t* c, xcb_randr_output_t output)
+{
+    auto info = Take(xcb_randr_get_output_info_reply(
+        c, xcb_randr_get_output_info(c, output, XCB_CURRENT_TIME), nullptr));
+    return info ? info->crtc : XCB_NONE;
+}
+
+// The CRTC that drives the screen: its RandR monitor's, its output's, or
+// the one whose area holds the screen's.
+xcb_randr_crtc_t CrtcOf(xcb_connection_t* c, xcb_window_t root, const QScreen& screen,
+                        bool monitors)
+{
+    const std::string name = screen.name().toStdString();
+    QRect area = screen.geometry();
+    if (monitors) {
+        auto reply =
+            Take(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
+        for (auto it = reply ? xcb_randr_get_monitors_monitors_iterator(reply.get())
+                             : xcb_randr_monitor_info_iterator_t{};
+             it.rem; xcb_randr_monitor_info_next(&it)) {
+            if (AtomName(c, it.data->name) != name) {
+                continue;
+            }
+            area = QRect(it.data->x, it.data->y, it.data->width, it.data->height);
+            if (xcb_randr_monitor_info_outputs_length(it.data) > 0) {
+                return CrtcOfOutput(c, xcb_randr_monitor_info_outputs(it.data)[0]);
+            }
+        }
+    }
+    auto resources = Take(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, root), nullptr));
+    if (!resources) {
+        return XCB_NONE;
+    }
+    const xcb_randr_output_t* outputs =
+        xcb_randr_get_screen_resources_current_outputs(resources.get());
+    for (int i = 0; i < resources->num_outputs; ++i) {
+        auto info = Take(xcb_randr_get_output_info_reply(
+            c, xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp), nullptr));
+        if (info && info->crtc != XCB_NONE &&
+            std::string(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+                        static_cast<std::size_t>(info->name_len)) == name) {
+            return info->crtc;
+        }
+    }
+    const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(resources.get());
+    for (int i = 0; i < resources->num_crtcs; ++i) {
+        auto info = Take(xcb_randr_get_crtc_info_reply(
+            c, xcb_randr_get_crtc_info(c, crtcs[i], resources->config_timestamp), nullptr));
+        if (info && info->mode != XCB_NONE &&
+            QRect(info->x, info->y, info->width, info->height).contains(area.center())) {
+            return crtcs[i];
+        }
+    }
+    return XCB_NONE;
+}
+
+std::optional<GammaRamp> GammaOf(xcb_connection_t* c, xcb_window_t root, const QScreen& screen)
+{
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_randr_id);
+    if (!extension || !extension->present) {
+        return std::nullopt;
+    }
+    auto version = Take(xcb_randr_query_version_reply(
+        c, xcb_randr_query_version(c, XCB_RANDR_MAJOR_VERSION, XCB_RANDR_MINOR_VERSION), nullptr));
+    if (!version || (version->major_version == 1 && version->minor_version < 2)) {
+        return std::nullopt;
+    }
+    const bool monitors = version->major_version > 1 || version->minor_version >= 5;
+    const xcb_randr_crtc_t crtc = CrtcOf(c, root, screen, monitors);
+    if (crtc == XCB_NONE) {
+        return std::nullopt;
+    }
+    auto reply =
+        Take(xcb_randr_get_crtc_gamma_reply(c, xcb_randr_get_crtc_gamma(c, crtc), nullptr));
+    if (!reply) {
+        return std::nullopt;
+    }
+    const auto channel = [](const std::uint16_t* data, int length) {
+        return std::vector<std::uint16_t>(data, data + std::max(length, 0));
+    };
+    return GammaRamp{channel(xcb_randr_get_crtc_gamma_red(reply.get()),
+                             xcb_randr_get_crtc_gamma_red_length(reply.get())),
+                     channel(xcb_randr_get_crtc_gamma_green(reply.get()),
+                             xcb_randr_get_crtc_gamma_green_length(reply.get())),
+                     channel(xcb_randr_get_crtc_gamma_blue(reply.get()),
+                             xcb_randr_get_crtc_gamma_blue_length(reply.get()))};
+}
+
+} // namespace
+
+ScreenFacts ReadScreenFacts(const QScreen& screen, const QWindow* window)
+{
+    ScreenFacts facts;
+    facts.name = screen.name().toStdString();
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) {
+        return facts;
+    }
+    // The toolkit shows every screen through one X screen: the display's own.
+    int number = 0;
+    char* host = nullptr;
+    int display = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &number) == 0) {
+        number = 0;
+    }
+    std::free(host);
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < number && roots.rem > 1; ++i) {
+        xcb_screen_next(&roots);
+    }
+    const xcb_screen_t* root = roots.data;
+    if (!root) {
+        return facts;
+    }
+    xcb_visualid_t visual = root->root_visual;
+    if (window && window->handle()) {
+        auto attributes = Take(xcb_get_window_attributes_reply(
+            c, xcb_get_window_attributes(c, static_cast<xcb_window_t>(window->winId())), nullptr));
+        if (attributes) {
+            visual = attributes->visual;
+        }
+    }
+    facts.visual = VisualOf(c, visual);
+    facts.gamma = GammaOf(c, root->root, screen);
+    return facts;
+}
+
+} // namespace displaycheck

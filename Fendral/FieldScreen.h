@@ -1,0 +1,41 @@
+// The screen the field is on. The full-screen window is kept covering it,
+// exact to its edges, whatever happens to the screens: a mode change, the
+// primary screen changing, a monitor unplugged or added, the window manager
+// moving the window to another monitor. Without a window manager nothing
+// else would resize the window. Each screen the field comes to is checked
+// for what keeps it from showing the levels exactly (DisplayCheck.h), and
+// what is found is told on standard error, once.
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class QScreen;
+class QWidget;
+
+class FieldScreen : public QObject {
+    Q_OBJECT
+public:
+    // `pinned`: the name of the screen asked for on the command line, which
+    // the window goes back to when it is plugged in again; empty, the
+    // window follows the primary screen. Call once the window is shown.
+    FieldScreen(QWidget& window, QString pinned);
+
+private:
+    void MoveTo(QScreen* screen);
+    void Follow(QScreen* screen);
+    void Cover();
+    void Check();
+
+    QWidget& window_;
+    QString pinned_;
+    QPointer<QScreen> screen_;
+    QPointer<QScreen> primary_;
+    QMetaObject::Connection geometry_;
+    std::vector<std::string> told_;
+};

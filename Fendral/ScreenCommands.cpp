@@ -1,0 +1,81 @@
+#include "ScreenCommands.h"
+
+#include "DisplayCheck.h"
+
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStringList>
+
+namespace {
+
+std::string Geometry(const QRect& r)
+{
+    return QStringLiteral("%1x%2+%3+%4")
+        .arg(r.width())
+        .arg(r.height())
+        .arg(r.x())
+        .arg(r.y())
+        .toStdString();
+}
+
+bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+} // namespace
+
+void PrintScreens(std::FILE* out)
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        std::fprintf(out, "%s  %s  %d bits%s\n", screen->name().toLocal8Bit().constData(),
+                     Geometry(screen->geometry()).c_str(), screen->depth(),
+                     screen == primary ? "  primary" : "");
+    }
+}
+
+int PrintDisplayCheck(std::FILE* out, const QFont& layoutFont)
+{
+    bool exact = true;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const displaycheck::ScreenFacts facts = displaycheck::ReadScreenFacts(*screen, nullptr);
+        const std::string name = "screen '" + facts.name + "'";
+        std::fprintf(out, "%s: %s%s\n", name.c_str(), Geometry(screen->geometry()).c_str(),
+                     screen == primary ? ", primary" : "");
+        const std::string unknown = OnX11() ? "cannot be known: the X server has no RandR 1.2"
+                                            : "cannot be known off X11 (a compositor may "
+                                              "manage colour on its own)";
+        std::fprintf(out, "%s: %s\n", name.c_str(),
+                     facts.visual ? displaycheck::VisualSummary(*facts.visual).c_str()
+                                  : ("the pixel format " + unknown).c_str());
+        std::fprintf(out, "%s: %s\n", name.c_str(),
+                     facts.gamma ? displaycheck::GammaSummary(*facts.gamma).c_str()
+                                 : ("the gamma ramp " + unknown).c_str());
+        exact = exact && displaycheck::Findings(facts).empty();
+    }
+    const int dpi = primary ? static_cast<int>(primary->logicalDotsPerInchY() + 0.5) : 0;
+    const QFontInfo font(layoutFont);
+    std::fprintf(out, "layout: %d dpi, font '%s' at %d px, line height %d px\n", dpi,
+                 font.family().toLocal8Bit().constData(), font.pixelSize(),
+                 QFontMetrics(layoutFont).height());
+    std::fprintf(out, "not known to this check: the panel's own processing (its dithering, "
+                      "overdrive, picture modes)\n");
+    return exact ? 0 : 1;
+}
+
+QScreen* ScreenAskedFor(const std::string& name)
+{
+    const QString wanted = QString::fromStdString(name);
+    QStringList names;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->name() == wanted) {
+            return screen;
+        }
+        names << screen->name();
+    }
+    std::fprintf(stderr, "fendral: no screen is named '%s'; the screens are: %s\n", name.c_str(),
+                 names.join(QStringLiteral(", ")).toLocal8Bit().constData());
+    return nullptr;
+}

@@ -1,0 +1,24 @@
+// The options that name screens or look at them: --list-screens,
+// --check-display and --screen NAME. Each needs the application object (the
+// toolkit's view of the screens), none opens the field.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class QFont;
+class QScreen;
+
+// One line per screen: its name, geometry, depth, and "primary" for the
+// primary one.
+void PrintScreens(std::FILE* out);
+
+// What keeps each screen from showing every level exactly, and what is
+// right about it, then the resolution and font the layout uses. The exit
+// code: 0 when every screen can show every level exactly (as far as can be
+// known), 1 when one cannot.
+int PrintDisplayCheck(std::FILE* out, const QFont& layoutFont);
+
+// The screen named on the command line. Where there is none of that name,
+// one line on standard error names the screens there are, and null.
+QScreen* ScreenAskedFor(const std::string& name);

@@ -1,0 +1,244 @@
+// The rules that say whether a screen can show every level exactly: which
+// levels a pixel format shows alike, and whether a CRTC's gamma ramp is the
+// identity and what it does to the levels.
+#include "DisplayCheck.h"
+
+#include <QTest>
+
+#include <cmath>
+
+using namespace displaycheck;
+
+Q_DECLARE_METATYPE(displaycheck::Visual)
+Q_DECLARE_METATYPE(displaycheck::GammaRamp)
+Q_DECLARE_METATYPE(displaycheck::RampKind)
+
+namespace {
+
+constexpr Visual Rgb565{true, 16, 0xF800, 0x07E0, 0x001F};
+constexpr Visual Rgb555{true, 15, 0x7C00, 0x03E0, 0x001F};
+constexpr Visual Rgb888{true, 24, 0xFF0000, 0x00FF00, 0x0000FF};
+constexpr Visual Bgr888{true, 32, 0x0000FF, 0x00FF00, 0xFF0000};
+constexpr Visual Rgb101010{true, 30, 0x3FF00000, 0x000FFC00, 0x000003FF};
+
+// A channel of `size` entries, entry i = f(i / (size - 1)) at full scale.
+template <typename F> std::vector<std::uint16_t> Channel(int size, F f)
+{
+    std::vector<std::uint16_t> out;
+    for (int i = 0; i < size; ++i) {
+        const double x = static_cast<double>(i) / (size - 1);
+        out.push_back(static_cast<std::uint16_t>(std::lround(std::clamp(f(x), 0.0, 1.0) * 65535)));
+    }
+    return out;
+}
+
+std::vector<std::uint16_t> Identity(int size)
+{
+    return Channel(size, [](double x) { return x; });
+}
+
+// What xrandr --gamma G sets: x to the power 1/G, truncated.
+std::vector<std::uint16_t> XrandrGamma(int size, double gamma)
+{
+    std::vector<std::uint16_t> out;
+    for (int i = 0; i < size; ++i) {
+        out.push_back(static_cast<std::uint16_t>(
+            std::pow(static_cast<double>(i) / (size - 1), 1.0 / gamma) * 65535.0));
+    }
+    return out;
+}
+
+GammaRamp Grey(const std::vector<std::uint16_t>& channel) { return {channel, channel, channel}; }
+
+} // namespace
+
+class DisplayCheckTest : public QObject {
+    Q_OBJECT
+private slots:
+    void levelsShownAlike_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::newRow("62 at 5 bits") << 62 << 5 << 56 << 63;
+        QTest::newRow("63 at 6 bits") << 63 << 6 << 60 << 63;
+        QTest::newRow("64 at 6 bits starts a group") << 64 << 6 << 64 << 67;
+        QTest::newRow("192 at 5 bits") << 192 << 5 << 192 << 199;
+        QTest::newRow("255 at 5 bits") << 255 << 5 << 248 << 255;
+        QTest::newRow("0 at 7 bits") << 0 << 7 << 0 << 1;
+        QTest::newRow("8 bits: its own") << 62 << 8 << 62 << 62;
+        QTest::newRow("10 bits: its own") << 63 << 10 << 63 << 63;
+    }
+    void levelsShownAlike()
+    {
+        QFETCH(int, level);
+        QFETCH(int, bits);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QCOMPARE(ShownAlike(level, bits), (LevelRange{first, last}));
+    }
+
+    void pixelFormats_data()
+    {
+        QTest::addColumn<Visual>("visual");
+        QTest::addColumn<QString>("finding"); // empty: none
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("16 bits, 5-6-5")
+            << Rgb565
+            << "16-bit colour keeps 5 bits of red, 6 of green and 5 of blue: levels 62 and 63 "
+               "show the same, as do 192 and 193; of the 256 levels only 32 of red, 64 of green "
+               "and 32 of blue are distinct, and greys are tinted"
+            << QString();
+        QTest::newRow("15 bits, 5-5-5: no tint")
+            << Rgb555
+            << "15-bit colour keeps 5 bits per channel: levels 62 and 63 show the same, as do "
+               "192 and 193; of the 256 levels only 32 per channel are distinct"
+            << QString();
+        QTest::newRow("24 bits") << Rgb888 << QString()
+                                 << "24-bit colour, 8 bits per channel: every level is shown as "
+                                    "it is";
+        QTest::newRow("32 bits, blue first") << Bgr888 << QString()
+                                             << "32-bit colour, 8 bits per channel: every level "
+                                                "is shown as it is";
+        QTest::newRow("30 bits: rescaled, all distinct")
+            << Rgb101010 << QString()
+            << "30-bit colour, 10 bits per channel: each level is rescaled and every level stays "
+               "distinct";
+        QTest::newRow("a colour map") << Visual{false, 8, 0, 0, 0}
+                                      << "8-bit colour through a colour map: the levels shown are "
+                                         "whatever the map holds"
+                                      << QString();
+    }
+    void pixelFormats()
+    {
+        QFETCH(Visual, visual);
+        QFETCH(QString, finding);
+        QFETCH(QString, summary);
+        const auto found = VisualFinding(visual);
+        QCOMPARE(found ? QString::fromStdString(*found) : QString(), finding);
+        QCOMPARE(QString::fromStdString(VisualSummary(visual)),
+                 summary.isEmpty() ? finding : summary);
+    }
+
+    void gammaRamps_data()
+    {
+        QTest::addColumn<GammaRamp>("ramp");
+        QTest::addColumn<RampKind>("kind");
+        QTest::newRow("identity, 256") << Grey(Identity(256)) << RampKind::Identity;
+        QTest::newRow("identity, 1024") << Grey(Identity(1024)) << RampKind::Identity;
+        QTest::newRow("xrandr --gamma 1, truncated")
+            << Grey(XrandrGamma(256, 1.0)) << RampKind::Identity;
+        for (const int size : {256, 1024}) {
+            // A driver's own identity: i << 8, i << 6; white a step short of full scale.
+            std::vector<std::uint16_t> shifted;
+            for (int i = 0; i < size; ++i) {
+                shifted.push_back(static_cast<std::uint16_t>(i * (65536 / size)));
+            }
+            QTest::addRow("identity as a shift, %d", size) << Grey(shifted) << RampKind::Identity;
+        }
+        QTest::newRow("xrandr --gamma 0.8") << Grey(XrandrGamma(256, 0.8)) << RampKind::Altered;
+        QTest::newRow("night light: blue lowered")
+            << GammaRamp{Identity(256), Identity(256),
+                         Channel(256, [](double x) { return 0.7 * x; })}
+            << RampKind::Altered;
+        {
+            // One entry off, in the middle: the whole ramp is compared.
+            GammaRamp ramp = Grey(Identity(256));
+            ramp.green[100] = static_cast<std::uint16_t>(ramp.green[100] + 160);
+            QTest::newRow("one entry off") << ramp << RampKind::Altered;
+        }
+        QTest::newRow("inverted") << Grey(Channel(256, [](double x) { return 1 - x; }))
+                                  << RampKind::Altered;
+        QTest::newRow("all zeros: none applied")
+            << Grey(std::vector<std::uint16_t>(256, 0)) << RampKind::Unset;
+        QTest::newRow("empty: none") << GammaRamp{} << RampKind::Unset;
+        {
+            // What a server that keeps no ramp may answer: whatever its memory holds.
+            GammaRamp ramp = Grey(std::vector<std::uint16_t>(256, 0));
+            ramp.red[0] = 8496;
+            ramp.red[1] = 10463;
+            ramp.green[4] = 21960;
+            ramp.blue[255] = 13623;
+            ramp.blue[200] = 30192;
+            QTest::newRow("leftover memory: none") << ramp << RampKind::Unset;
+            // Up and down is no ramp, even where most of it is right.
+            GammaRamp bumped = Grey(Identity(256));
+            bumped.green[100] = static_cast<std::uint16_t>(bumped.green[101] + 1);
+            QTest::newRow("not rising: none") << bumped << RampKind::Unset;
+        }
+    }
+    void gammaRamps()
+    {
+        QFETCH(GammaRamp, ramp);
+        QFETCH(RampKind, kind);
+        QCOMPARE(Classify(ramp), kind);
+        QCOMPARE(GammaFinding(ramp).has_value(), kind == RampKind::Altered);
+    }
+
+    void levelsThroughARamp_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<double>("gamma");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("identity keeps 62") << 256 << 1.0 << 62 << 62;
+        QTest::newRow("identity of 1024 keeps 193") << 1024 << 1.0 << 193 << 193;
+        QTest::newRow("gamma 0.8 lowers 128") << 256 << 0.8 << 128 << 108;
+        QTest::newRow("gamma 0.8 of 1024 lowers 62") << 1024 << 0.8 << 62 << 43;
+        QTest::newRow("gamma 0.8 keeps white") << 256 << 0.8 << 255 << 255;
+        QTest::newRow("gamma 2 raises 62") << 256 << 2.0 << 62 << 126;
+    }
+    void levelsThroughARamp()
+    {
+        QFETCH(int, size);
+        QFETCH(double, gamma);
+        QFETCH(int, level);
+        QFETCH(int, shown);
+        QCOMPARE(Through(XrandrGamma(size, gamma), level), shown);
+    }
+
+    void gammaFindingSaysWhatItDoes()
+    {
+        const std::string grey = *GammaFinding(Grey(XrandrGamma(256, 0.8)));
+        QCOMPARE(QString::fromStdString(grey),
+                 "the CRTC's gamma ramp is not the identity: on red, green and blue level 62 as "
+                 "43, 63 as 44, 128 as 108, 192 as 179 and 193 as 180; levels 0 and 1 show the "
+                 "same, and only 235 of the 256 levels stay distinct");
+        // A night light: blue alone.
+        const std::string night = *GammaFinding(
+            {Identity(256), Identity(256), Channel(256, [](double x) { return 0.7 * x; })});
+        QCOMPARE(QString::fromStdString(night),
+                 "the CRTC's gamma ramp is not the identity: red and green unchanged; on blue "
+                 "level 62 as 43, 63 as 44, 128 as 89, 192 as 134 and 193 as 135; levels 0 and 1 "
+                 "show the same, and only 180 of the 256 levels stay distinct");
+        // Off only where no 8-bit level looks (entry 1 of 1024 lies between level 0's
+        // and level 1's): a panel of more than 8 bits shows it.
+        std::vector<std::uint16_t> fine;
+        for (int i = 0; i < 1024; ++i) {
+            fine.push_back(static_cast<std::uint16_t>(i << 6));
+        }
+        fine[1] = 128;
+        const auto finer = GammaFinding(Grey(fine));
+        QVERIFY(finer);
+        QVERIFY2(finer->ends_with("only the finer steps that a panel of more than 8 bits shows"),
+                 finer->c_str());
+    }
+
+    void findingsNameTheScreen()
+    {
+        ScreenFacts facts{"HDMI-1", Rgb565, Grey(XrandrGamma(256, 0.8))};
+        const std::vector<std::string> found = Findings(facts);
+        QCOMPARE(found.size(), std::size_t{2});
+        QVERIFY(found[0].starts_with("screen 'HDMI-1': 16-bit colour keeps"));
+        QVERIFY(found[1].starts_with("screen 'HDMI-1': the CRTC's gamma ramp is not"));
+        // Right, or not known: nothing to tell.
+        QVERIFY(Findings({"DP-1", Rgb888, Grey(Identity(256))}).empty());
+        QVERIFY(Findings({"DP-1", Rgb101010, Grey(std::vector<std::uint16_t>(256, 0))}).empty());
+        QVERIFY(Findings({"wayland-0", std::nullopt, std::nullopt}).empty());
+    }
+};
+
+QTEST_APPLESS_MAIN(DisplayCheckTest)
+
+#include "DisplayCheckTest.moc"
