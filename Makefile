@@ -3,6 +3,7 @@
 # make package       builds the Debian package build/fendral_*.deb
 # make package-test  checks it with lintian, installs it and smoke-tests /usr/bin/fendral
 # make bench         builds Fendral and its two baselines and measures them
+#                    at 1920x1080, 3840x2160 and 7680x4320 (BENCH_SIZES)
 # make test-asan     builds and runs every test under ASan, LeakSanitizer and
 #                    UBSan (in build-asan/)
 # make fuzz          builds the fuzz target with clang and runs it for
@@ -64,8 +65,10 @@ package-test:
 	@$(MAKE) --no-print-directory package
 	@scripts/package-test.sh $(BUILD)
 
-# Arguments for the driver, e.g. BENCH_ARGS="--runs 20 --idle-seconds 10".
+# Arguments for the driver, e.g. BENCH_ARGS="--runs 20 --idle-seconds 10";
+# BENCH_SIZES the screen sizes, each on an X server of its own.
 BENCH_ARGS ?=
+BENCH_SIZES ?= 1920x1080,3840x2160,7680x4320
 bench:
 	@$(SETUP) run bench
 	@$(MAKE) --no-print-directory build
@@ -73,7 +76,7 @@ bench:
 	@cmake --build $(BUILD)/bench
 	@$(BUILD)/bench/fendral_bench --fendral $(BUILD)/fendral --qt $(BUILD)/bench/qt_minimum \
 		--xlib $(BUILD)/bench/xlib_floor --out $(BUILD)/bench/results.txt \
-		--samples $(BUILD)/bench/samples.txt $(BENCH_ARGS)
+		--samples $(BUILD)/bench/samples.txt --size $(BENCH_SIZES) $(BENCH_ARGS)
 
 stress:
 	@$(SETUP) run test

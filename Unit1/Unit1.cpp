@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "DesignScale.h"
+#include "FieldSurface.h"
 
 // The generated ui_Unit1.h names setupUi()'s parameter Form1, after the
 // design's window, which shadows the global Form1 declared in Unit1.h;
@@ -74,11 +75,12 @@ TForm1::TForm1(QWidget* parent)
     if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance())) {
         setWindowTitle(app->Title());
     }
-    // The whole area is painted in the field colour, nothing else.
+    // The whole area is the field colour, nothing else (FieldSurface).
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
 
     ScaleToScreen();
+    field_ = new FieldSurface(this, fieldColourAsQColor());
     AttachEvents();
 
     // The pointer covers the pixels being studied: at rest over the field it
@@ -203,14 +205,13 @@ void TForm1::setFieldColour(levelrules::FieldColour colour)
           static_cast<QWidget*>(ui_->Button3), static_cast<QWidget*>(ui_->Button4)}) {
         field -= control->geometry();
     }
-    update(field);
+    field_->SetColour(c, field);
 }
 
 void TForm1::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(event->rect(), fieldColourAsQColor());
+    field_->Paint(painter, event->region());
 }
 
 void TForm1::mouseDoubleClickEvent(QMouseEvent* event)

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+class FieldSurface;
 class TCheckBox;
 namespace Ui {
 class TForm1;
@@ -89,6 +90,8 @@ private:
     QString caption_;
     QRect normalGeometry_;
     levelrules::FieldColour fieldColour_;
+    // How the field reaches the screen; a child of the window.
+    FieldSurface* field_ = nullptr;
     // Single-shot, started by motion over the field (object name
     // "PointerIdle"); nothing runs while the pointer rests.
     QTimer pointerIdle_;

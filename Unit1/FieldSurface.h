@@ -1,0 +1,77 @@
+// How the field, the window's area around its controls, reaches the screen.
+// Two ways, one per platform; the window calls Paint() from its paintEvent
+// and SetColour() on every change, and learns nothing else of them.
+//
+// Painted (Wayland, the offscreen platform, an X visual that cannot hold an
+// 8-bit channel exactly): the window paints the field itself into Qt's
+// buffer, and Qt copies the buffer to the screen.
+//
+// Filled by the X server (X11 with a TrueColor visual of 8 bits a channel):
+// the field is the background pixel of an X window of our own, a child of
+// the window's native window that covers all of it but the controls (its
+// shape has a hole there). The server fills it at once on every change,
+// expose and resize; Qt neither paints nor copies a pixel of it, and the
+// pages of Qt's buffer under it are never touched. Qt knows nothing of this
+// window, so nothing of Qt's own handling changes:
+// - the controls stay ordinary widgets, drawn in the window's native window
+//   and seen through the hole, where the window still paints the field
+//   colour under them;
+// - what Qt flushes into the window's native window shows only in the hole;
+// - the field window takes no pointer input (an empty input shape), so the
+//   pointer moves, enters and leaves over the window exactly as before;
+// - it selects no events: the server fills it without asking anyone.
+// The X window is made when Qt makes the window's native window, before it
+// is mapped, and goes with it.
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QRegion>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+class QPainter;
+class QWidget;
+
+class FieldSurface : public QObject {
+public:
+    // `window` is the top-level whose area is the field; its controls (its
+    // direct children) must exist already.
+    FieldSurface(QWidget* window, QColor colour);
+
+    // Paints the part of `region` the window must paint itself.
+    void Paint(QPainter& painter, const QRegion& region) const;
+
+    // The field in `colour`; `fieldAroundControls` is what the window would
+    // repaint for it when it paints the field itself.
+    void SetColour(QColor colour, const QRegion& fieldAroundControls);
+
+    // The pixel a TrueColor visual with these channel masks shows `colour`
+    // with, if each mask holds exactly 8 bits, so that the colour is exact.
+    static std::optional<std::uint32_t> ExactPixel(QColor colour, std::uint32_t redMask,
+                                                   std::uint32_t greenMask, std::uint32_t blueMask);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The window's controls, where it still paints.
+    [[nodiscard]] QRegion UnderControls() const;
+    // Makes the field window in the window's native window, or falls back
+    // to painting if that one's visual cannot show the colour exactly.
+    void MakeFieldWindow();
+    // The field window over the whole window but for the controls.
+    void FitToWindow();
+    void Fill();
+
+    QWidget* window_;
+    QColor colour_;
+    // The server fills the field (X11, an exact visual).
+    bool serverFilled_ = false;
+    // The field window, once made (0 before and in the painted way).
+    std::uint32_t fieldWindow_ = 0;
+    // The channel masks of the window's visual.
+    std::array<std::uint32_t, 3> masks_{};
+};
