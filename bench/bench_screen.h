@@ -1,6 +1,8 @@
 // The benchmark's own X server: Xvfb at the size asked for, with openbox,
 // DAMAGE counting every drawing on it, XTest sending input and XGetImage
-// reading the screen back.
+// reading the screen back. It is not the tests' Python harness: the timings
+// are taken in this process, on its own connection, between an input and
+// the drawing it causes, with no interpreter in between.
 #pragma once
 
 #include "common.h"
