@@ -377,9 +377,18 @@ def minimised_box_brings_back_the_field(fx):
     app = start_program(fx)
     fx.session.key("Tab")
     fx.session.type_text("x")
-    box = app.wait_box()
-    fx.session.xdotool("windowminimize", "--sync", box.id)
-    box = app.wait_box()
+    first = app.wait_box()
+    fx.session.xdotool("windowminimize", "--sync", first.id)
+
+    # While the window manager maps the two windows again the box passes
+    # through other places; it comes to rest where it was.
+    def back_in_place():
+        boxes = app.boxes()
+        if len(boxes) == 1 and boxes[0].viewable and boxes[0].rect == first.rect:
+            return True, boxes[0]
+        return False, boxes
+
+    box = poll(back_in_place, 10, f"the error box back at {first.rect}")
     m = 40
     around_box = Rect(box.rect.x - m, box.rect.y - m, box.rect.w + 2 * m, box.rect.h + 2 * m)
     app.wait_field(what="the field around the box after the box was minimised",
