@@ -84,8 +84,14 @@ public:
                const QString& workingDirectory = QString())
     {
         process_->setProcessEnvironment(env);
-        // Should the test itself die, its servers and the program go too.
-        process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        process_->setChildProcessModifier([] {
+            // Should the test itself die, its servers and the program go too.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            // The test library catches these; a child reporting them caught
+            // between fork and the end of exec would be reporting ours.
+            ::signal(SIGTERM, SIG_DFL);
+            ::signal(SIGHUP, SIG_DFL);
+        });
         if (!workingDirectory.isEmpty()) {
             process_->setWorkingDirectory(workingDirectory);
         }
