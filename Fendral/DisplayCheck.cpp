@@ -1,5 +1,7 @@
 #include "DisplayCheck.h"
 
+#include "ToolkitX11.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -276,10 +278,6 @@ std::vector<std::string> Findings(const ScreenFacts& facts)
 
 namespace {
 
-template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T> Reply<T> Take(T* reply) { return Reply<T>(reply, &std::free); }
-
 std::optional<Visual> VisualOf(xcb_connection_t* c, xcb_visualid_t id)
 {
     for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(c)); screens.rem;
@@ -308,7 +306,7 @@ std::optional<Visual> VisualOf(xcb_connection_t* c, xcb_visualid_t id)
 
 std::string AtomName(xcb_connection_t* c, xcb_atom_t atom)
 {
-    auto reply = Take(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr));
+    auto reply = TakeReply(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr));
     if (!reply) {
         return {};
     }
@@ -318,7 +316,7 @@ std::string AtomName(xcb_connection_t* c, xcb_atom_t atom)
 
 xcb_randr_crtc_t CrtcOfOutput(xcb_connection_t* c, xcb_randr_output_t output)
 {
-    auto info = Take(xcb_randr_get_output_info_reply(
+    auto info = TakeReply(xcb_randr_get_output_info_reply(
         c, xcb_randr_get_output_info(c, output, XCB_CURRENT_TIME), nullptr));
     return info ? info->crtc : XCB_NONE;
 }
@@ -332,7 +330,7 @@ xcb_randr_crtc_t CrtcOf(xcb_connection_t* c, xcb_window_t root, const QScreen& s
     QRect area = screen.geometry();
     if (monitors) {
         auto reply =
-            Take(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
+            TakeReply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
         for (auto it = reply ? xcb_randr_get_monitors_monitors_iterator(reply.get())
                              : xcb_randr_monitor_info_iterator_t{};
              it.rem; xcb_randr_monitor_info_next(&it)) {
@@ -345,7 +343,7 @@ xcb_randr_crtc_t CrtcOf(xcb_connection_t* c, xcb_window_t root, const QScreen& s
             }
         }
     }
-    auto resources = Take(xcb_randr_get_screen_resources_current_reply(
+    auto resources = TakeReply(xcb_randr_get_screen_resources_current_reply(
         c, xcb_randr_get_screen_resources_current(c, root), nullptr));
     if (!resources) {
         return XCB_NONE;
@@ -353,7 +351,7 @@ xcb_randr_crtc_t CrtcOf(xcb_connection_t* c, xcb_window_t root, const QScreen& s
     const xcb_randr_output_t* outputs =
         xcb_randr_get_screen_resources_current_outputs(resources.get());
     for (int i = 0; i < resources->num_outputs; ++i) {
-        auto info = Take(xcb_randr_get_output_info_reply(
+        auto info = TakeReply(xcb_randr_get_output_info_reply(
             c, xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp), nullptr));
         if (info && info->crtc != XCB_NONE &&
             std::string(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
@@ -363,7 +361,7 @@ xcb_randr_crtc_t CrtcOf(xcb_connection_t* c, xcb_window_t root, const QScreen& s
     }
     const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(resources.get());
     for (int i = 0; i < resources->num_crtcs; ++i) {
-        auto info = Take(xcb_randr_get_crtc_info_reply(
+        auto info = TakeReply(xcb_randr_get_crtc_info_reply(
             c, xcb_randr_get_crtc_info(c, crtcs[i], resources->config_timestamp), nullptr));
         if (info && info->mode != XCB_NONE &&
             QRect(info->x, info->y, info->width, info->height).contains(area.center())) {
@@ -379,7 +377,7 @@ std::optional<GammaRamp> GammaOf(xcb_connection_t* c, xcb_window_t root, const Q
     if (!extension || !extension->present) {
         return std::nullopt;
     }
-    auto version = Take(xcb_randr_query_version_reply(
+    auto version = TakeReply(xcb_randr_query_version_reply(
         c, xcb_randr_query_version(c, XCB_RANDR_MAJOR_VERSION, XCB_RANDR_MINOR_VERSION), nullptr));
     if (!version || (version->major_version == 1 && version->minor_version < 2)) {
         return std::nullopt;
@@ -390,7 +388,7 @@ std::optional<GammaRamp> GammaOf(xcb_connection_t* c, xcb_window_t root, const Q
         return std::nullopt;
     }
     auto reply =
-        Take(xcb_randr_get_crtc_gamma_reply(c, xcb_randr_get_crtc_gamma(c, crtc), nullptr));
+        TakeReply(xcb_randr_get_crtc_gamma_reply(c, xcb_randr_get_crtc_gamma(c, crtc), nullptr));
     if (!reply) {
         return std::nullopt;
     }
@@ -411,8 +409,7 @@ ScreenFacts ReadScreenFacts(const QScreen& screen, const QWindow* window)
 {
     ScreenFacts facts;
     facts.name = screen.name().toStdString();
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = ToolkitXcbConnection();
     if (!c) {
         return facts;
     }
@@ -434,7 +431,7 @@ ScreenFacts ReadScreenFacts(const QScreen& screen, const QWindow* window)
     }
     xcb_visualid_t visual = root->root_visual;
     if (window && window->handle()) {
-        auto attributes = Take(xcb_get_window_attributes_reply(
+        auto attributes = TakeReply(xcb_get_window_attributes_reply(
             c, xcb_get_window_attributes(c, static_cast<xcb_window_t>(window->winId())), nullptr));
         if (attributes) {
             visual = attributes->visual;

@@ -1,6 +1,7 @@
 #include "FieldScreen.h"
 
 #include "DisplayCheck.h"
+#include "ToolkitX11.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -11,19 +12,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 
 namespace {
-
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
 
 // The window that _NET_SUPPORTING_WM_CHECK names on `on`, or none.
 xcb_window_t SupportingWindow(xcb_connection_t* c, xcb_window_t on, xcb_atom_t check)
 {
-    const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(xcb_get_property_reply(
+    const auto reply = TakeReply(xcb_get_property_reply(
         c, xcb_get_property(c, 0, on, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
     if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
         xcb_get_property_value_length(reply.get()) < 4) {
@@ -38,14 +33,13 @@ xcb_window_t SupportingWindow(xcb_connection_t* c, xcb_window_t on, xcb_atom_t c
 // monitor's old size.
 bool WindowManagerRunning()
 {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = ToolkitXcbConnection();
     if (!c) {
         return false;
     }
     static constexpr char name[] = "_NET_SUPPORTING_WM_CHECK";
-    const std::unique_ptr<xcb_intern_atom_reply_t, FreeReply> atom(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr));
+    const auto atom =
+        TakeReply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr));
     const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (!atom || atom->atom == XCB_ATOM_NONE || !root) {
         return false;
@@ -108,8 +102,7 @@ void FieldScreen::Cover()
     // Minimised, or restored to its normal place, the window is left where
     // it is. A Wayland compositor, and a window manager on X11, size a
     // full-screen window to its output themselves.
-    if (!screen_ || !window_.isFullScreen() || window_.isMinimized() ||
-        QGuiApplication::platformName() != QLatin1String("xcb")) {
+    if (!screen_ || !window_.isFullScreen() || window_.isMinimized() || !OnX11()) {
         return;
     }
     if (WindowManagerRunning()) {

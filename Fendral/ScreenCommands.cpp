@@ -1,6 +1,7 @@
 #include "ScreenCommands.h"
 
 #include "DisplayCheck.h"
+#include "ToolkitX11.h"
 
 #include <QFont>
 #include <QFontInfo>
@@ -20,8 +21,6 @@ std::string Geometry(const QRect& r)
         .arg(r.y())
         .toStdString();
 }
-
-bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Shell.h"
 
 #include "Application.h"
+#include "ToolkitX11.h"
 #include "Unit1.h"
 
 #include <QGuiApplication>
@@ -138,8 +139,6 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
         PreviousHandler(type, context, text);
     }
 }
-
-bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 // The show request's minimised start is honoured on X11 only.
 bool StartsMinimised(const StartupRequest& request) { return request.minimised && OnX11(); }
