@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWidget>
+#include <QtGui/private/qguiapplication_p.h>
 
 void DoubleClickRule::Track(QObject* receiver, QEvent* event)
 {
@@ -44,6 +45,13 @@ bool DoubleClickRule::DeliverAsPress(QObject* receiver, QEvent* event)
     press.setTimestamp(pair->timestamp());
     QCoreApplication::sendEvent(receiver, &press);
     event->setAccepted(press.isAccepted());
+    // The toolkit takes the press after a double-click for a fresh one and
+    // pairs the one after that with it: it would make a third click of a
+    // genuine double-click that follows. This press is the first of the
+    // next pair: its time and place the toolkit has kept, its button it
+    // forgets as it delivers a double-click, and is given back here.
+    // (Qt 6.4's private state, as its mouse event handling keeps it.)
+    QGuiApplicationPrivate::mousePressButton = pair->button();
     return true;
 }
 
