@@ -6,13 +6,16 @@
 #include "FieldScreen.h"
 #include "ScreenCommands.h"
 #include "ScreenSaverInhibitor.h"
-#include "Shell.h"
+#include "SessionEnd.h"
+#include "ShowWindow.h"
+#include "Startup.h"
 #include "Unit1.h"
 
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 

@@ -1,16 +1,14 @@
-// Start-up and end of the program around the application object.
+// Start-up: the toolkit's settings, the font configuration read while the
+// toolkit connects, and the application object, or one clear line on stderr
+// where there is no display that can show the field.
 #pragma once
-
-#include "CommandLine.h"
 
 #include <QString>
 
 #include <memory>
 #include <thread>
 
-class QScreen;
 class TApplication;
-class TForm1;
 
 // Settings that must be in place before the toolkit starts: the window is
 // scaled by its own rule, so Qt's scaling must not compound with it.
@@ -36,15 +34,3 @@ std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv);
 // while trying (its warnings, one a line, and its last, fatal message) and
 // the environment.
 QString ConnectionFailure(const QString& qtWarnings, const QString& qtFatal);
-
-// A log-off or shut-down (SIGTERM, SIGHUP) ends the program at once, with
-// exit code 0, from the moment this is called: first thing in the program.
-void EndOnSessionSignals();
-
-// From here on a log-off leaves the event loop, so that what the program
-// holds is let go of on the way out; still with exit code 0.
-void WatchEndOfSession(TApplication& application);
-
-// Shows the main window full screen on `screen` (null: the primary screen),
-// or minimised when asked to.
-void ShowMainWindow(TForm1& form, const StartupRequest& request, QScreen* screen = nullptr);
