@@ -3,8 +3,8 @@
 // until the window closes.
 #include "Application.h"
 #include "CommandLine.h"
-#include "FieldScreen.h"
 #include "ScreenCommands.h"
+#include "ScreenFollower.h"
 #include "ScreenSaverInhibitor.h"
 #include "Shell.h"
 #include "Unit1.h"
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
 
     ShowMainWindow(*form, request, screen);
     // Owned by the window.
-    new FieldScreen(*form, QString::fromStdString(request.screen));
+    new ScreenFollower(*form, QString::fromStdString(request.screen));
     auto inhibitor = std::make_unique<ScreenSaverInhibitor>(*form);
     application->exec();
 

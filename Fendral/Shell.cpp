@@ -1,8 +1,9 @@
 #include "Shell.h"
 
 #include "Application.h"
-#include "ToolkitX11.h"
+#include "DisplayRules.h"
 #include "Unit1.h"
+#include "X11.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -13,9 +14,6 @@
 #include <QWindow>
 
 #include <fontconfig/fontconfig.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <csignal>
@@ -58,27 +56,12 @@ QString NamedPlatform(const QString& messages, const QString& pattern)
 }
 
 // Why the X display cannot show the field, or empty where it can: the
-// window takes the screen's default visual, and exact levels need true
-// colour of at least 15 bits.
+// window takes the screen's default visual (DisplayRules.h says which).
 QString MissingTrueColour()
 {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    Display* display = x11 ? x11->display() : nullptr;
-    if (!display) {
-        return {};
-    }
-    const int screen = DefaultScreen(display);
-    const Visual* visual = DefaultVisual(display, screen);
-    const int depth = DefaultDepth(display, screen);
-    if (visual->c_class == TrueColor && depth >= 15) {
-        return {};
-    }
-    static const char* const Classes[] = {"static grey",   "grey-scale",  "static colour",
-                                          "pseudo-colour", "true-colour", "direct-colour"};
-    const int kind = visual->c_class;
-    return QStringLiteral("the X display's visual is %1-bit %2, not true colour of 15 bits or more")
-        .arg(depth)
-        .arg(QLatin1String(kind >= 0 && kind < 6 ? Classes[kind] : "unknown"));
+    const auto visual = x11::RootVisual();
+    const auto refusal = visual ? displaycheck::StartRefusal(*visual) : std::nullopt;
+    return refusal ? QString::fromStdString(*refusal) : QString();
 }
 
 QString Environment(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
@@ -141,7 +124,7 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
 }
 
 // The show request's minimised start is honoured on X11 only.
-bool StartsMinimised(const StartupRequest& request) { return request.minimised && OnX11(); }
+bool StartsMinimised(const StartupRequest& request) { return request.minimised && x11::OnX11(); }
 
 // Where a full-screen window goes: the screen asked for, else the primary
 // screen. Null without one.
@@ -262,7 +245,7 @@ void ShowFullScreen(TForm1& form, QScreen* screen)
 
 void ShowAgainIfNeverShown(TForm1& form, QScreen* screen)
 {
-    if (!OnX11()) {
+    if (!x11::OnX11()) {
         return;
     }
     QTimer::singleShot(ShowRequestPatience, &form, [&form, screen = QPointer<QScreen>(screen)] {
