@@ -64,6 +64,7 @@ int main(int argc, char** argv)
     default:
         break;
     }
+    EndUnlessTheFieldCanShow();
     QScreen* screen = nullptr;
     if (!request.screen.empty() && !(screen = ScreenAskedFor(request.screen))) {
         return 2;

@@ -182,10 +182,14 @@ std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv)
         StartupFailure(QStringLiteral("cannot start: Qt's platform plug-in \"%1\" offers no screen")
                            .arg(QGuiApplication::platformName()));
     }
+    return application;
+}
+
+void EndUnlessTheFieldCanShow()
+{
     if (const QString missing = MissingTrueColour(); !missing.isEmpty()) {
         StartupFailure(QStringLiteral("cannot show the field: ") + missing);
     }
-    return application;
 }
 
 void SayWhenNoFonts()
