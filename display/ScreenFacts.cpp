@@ -133,9 +133,12 @@ ScreenFacts ReadScreenFacts(const QScreen& screen, const QWindow* window, Unknow
         why.visual = why.gamma = "off X11 (a compositor may manage colour on its own)";
     } else {
         // Every screen the toolkit shows is on its one X screen.
-        facts.visual = window && window->handle()
-                           ? x11::VisualOfWindow(static_cast<std::uint32_t>(window->winId()))
-                           : x11::VisualOf(root->root_visual);
+        if (window && window->handle()) {
+            facts.visual = x11::VisualOfWindow(static_cast<std::uint32_t>(window->winId()));
+        }
+        if (!facts.visual) {
+            facts.visual = x11::VisualOf(root->root_visual);
+        }
         if (!facts.visual) {
             why.visual = "the X server does not describe the visual";
         }
