@@ -3,8 +3,8 @@
 // until the window closes.
 #include "Application.h"
 #include "CommandLine.h"
-#include "FieldScreen.h"
 #include "ScreenCommands.h"
+#include "ScreenFollower.h"
 #include "ScreenSaverInhibitor.h"
 #include "SessionEnd.h"
 #include "ShowWindow.h"
@@ -108,6 +108,7 @@ int main(int argc, char** argv)
     }
 
     const StartupRequest& request = line.startup;
+    EndUnlessTheFieldCanShow();
     QScreen* screen = nullptr;
     if (!request.screen.empty() && !(screen = ScreenAskedFor(request.screen))) {
         return 2;
@@ -118,7 +119,7 @@ int main(int argc, char** argv)
     }
     ShowMainWindow(*form, request, screen);
     // The field follows its screen; owned by the window.
-    new FieldScreen(*form, QString::fromStdString(request.screen));
+    new ScreenFollower(*form, QString::fromStdString(request.screen));
     // The screen neither blanks nor dims while the field is on it.
     auto inhibitor = std::make_unique<ScreenSaverInhibitor>(*form);
     application->exec();

@@ -1,6 +1,6 @@
 #include "ShowWindow.h"
 
-#include "ToolkitX11.h"
+#include "X11.h"
 #include "Unit1.h"
 
 #include <QGuiApplication>
@@ -12,7 +12,7 @@
 namespace {
 
 // The show request's minimised start is honoured on X11 only.
-bool StartsMinimised(const StartupRequest& request) { return request.minimised && OnX11(); }
+bool StartsMinimised(const StartupRequest& request) { return request.minimised && x11::OnX11(); }
 
 // Where a full-screen window goes: the screen asked for, else the primary
 // screen. Null without one.
@@ -41,7 +41,7 @@ void ShowFullScreen(TForm1& form, QScreen* screen)
 
 void ShowAgainIfNeverShown(TForm1& form, QScreen* screen)
 {
-    if (!OnX11()) {
+    if (!x11::OnX11()) {
         return;
     }
     QTimer::singleShot(ShowRequestPatience, &form, [&form, screen = QPointer<QScreen>(screen)] {

@@ -1,14 +1,13 @@
 #include "Startup.h"
 
 #include "Application.h"
+#include "DisplayRules.h"
+#include "X11.h"
 
 #include <QGuiApplication>
 #include <QStringList>
 
 #include <fontconfig/fontconfig.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,27 +46,12 @@ QString NamedPlatform(const QString& messages, const QString& pattern)
 }
 
 // Why the X display cannot show the field, or empty where it can: the
-// window takes the screen's default visual, and exact levels need true
-// colour of at least 15 bits.
+// window takes the screen's default visual (DisplayRules.h says which).
 QString MissingTrueColour()
 {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    Display* display = x11 ? x11->display() : nullptr;
-    if (!display) {
-        return {};
-    }
-    const int screen = DefaultScreen(display);
-    const Visual* visual = DefaultVisual(display, screen);
-    const int depth = DefaultDepth(display, screen);
-    if (visual->c_class == TrueColor && depth >= 15) {
-        return {};
-    }
-    static const char* const Classes[] = {"static grey",   "grey-scale",  "static colour",
-                                          "pseudo-colour", "true-colour", "direct-colour"};
-    const int kind = visual->c_class;
-    return QStringLiteral("the X display's visual is %1-bit %2, not true colour of 15 bits or more")
-        .arg(depth)
-        .arg(QLatin1String(kind >= 0 && kind < 6 ? Classes[kind] : "unknown"));
+    const auto visual = x11::RootVisual();
+    const auto refusal = visual ? displaycheck::StartRefusal(*visual) : std::nullopt;
+    return refusal ? QString::fromStdString(*refusal) : QString();
 }
 
 QString Environment(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
@@ -162,10 +146,14 @@ std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv)
         StartupFailure(QStringLiteral("cannot start: Qt's platform plug-in \"%1\" offers no screen")
                            .arg(QGuiApplication::platformName()));
     }
+    return application;
+}
+
+void EndUnlessTheFieldCanShow()
+{
     if (const QString missing = MissingTrueColour(); !missing.isEmpty()) {
         StartupFailure(QStringLiteral("cannot show the field: ") + missing);
     }
-    return application;
 }
 
 void SayWhenNoFonts()

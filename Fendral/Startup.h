@@ -25,10 +25,15 @@ void PrepareToolkit();
 // After the thread above is joined.
 void SayWhenNoFonts();
 
-// The application object. Where there is no display to connect to, or none
-// that can show the field, the program ends here with exit code 1 after one
-// clear line on stderr.
+// The application object. Where there is no display to connect to, the
+// program ends here with exit code 1 after one clear line on stderr.
 std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv);
+
+// Where the display cannot show the field (its visual, DisplayRules.h),
+// ends the program with exit code 1 after one clear line on stderr. Only
+// the field needs this: the options that report on the screens run on any
+// display the toolkit opens.
+void EndUnlessTheFieldCanShow();
 
 // The line that says why the toolkit could not connect, from what Qt said
 // while trying (its warnings, one a line, and its last, fatal message) and
