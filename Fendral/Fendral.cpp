@@ -58,7 +58,8 @@ int main(int argc, char** argv)
         PrintScreens(stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     case CommandLine::Action::CheckDisplay: {
-        const int exact = PrintDisplayCheck(stdout, TForm1::DesignFontForScreen());
+        const QFont layoutFont = TForm1::DesignFontForScreen();
+        const int exact = PrintDisplayCheck(stdout, layoutFont, TForm1::TextHeight(layoutFont));
         return std::fflush(stdout) == 0 ? exact : 1;
     }
     default:

@@ -5,7 +5,6 @@
 
 #include <QFont>
 #include <QFontInfo>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
@@ -34,7 +33,7 @@ void PrintScreens(std::FILE* out)
     }
 }
 
-int PrintDisplayCheck(std::FILE* out, const QFont& layoutFont)
+int PrintDisplayCheck(std::FILE* out, const QFont& layoutFont, int textHeight)
 {
     bool exact = true;
     const QScreen* primary = QGuiApplication::primaryScreen();
@@ -57,8 +56,7 @@ int PrintDisplayCheck(std::FILE* out, const QFont& layoutFont)
     const int dpi = primary ? static_cast<int>(primary->logicalDotsPerInchY() + 0.5) : 0;
     const QFontInfo font(layoutFont);
     std::fprintf(out, "layout: %d dpi, font '%s' at %d px, line height %d px\n", dpi,
-                 font.family().toLocal8Bit().constData(), font.pixelSize(),
-                 QFontMetrics(layoutFont).height());
+                 font.family().toLocal8Bit().constData(), font.pixelSize(), textHeight);
     std::fprintf(out, "not known to this check: the panel's own processing (its dithering, "
                       "overdrive, picture modes)\n");
     return exact ? 0 : 1;

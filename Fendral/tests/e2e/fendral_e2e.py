@@ -100,29 +100,40 @@ def start_state(fx):
 
 
 
+# The design's rectangles by 15 / 12: the layout at 120 dpi, where the font is
+# 15 px and so is the text height.
+LAYOUT_120_DPI = {
+    "ScrollBar1": Rect(10, 10, 271, 20),
+    "Edit1": Rect(290, 10, 71, 23),
+    "Button1": Rect(160, 40, 31, 21),
+    "Button2": Rect(190, 40, 31, 21),
+    "Button3": Rect(220, 40, 31, 21),
+    "Button4": Rect(250, 40, 31, 21),
+    "CheckBox1": Rect(60, 90, 41, 21),
+    "CheckBox2": Rect(60, 110, 41, 21),
+    "CheckBox3": Rect(60, 130, 41, 21),
+}
+
+
 @case(wms=("none",), dpi=120)
 def layout_scales_with_font(fx):
-    """At 120 dpi the font is taller and the layout follows it by the same rule."""
+    """At 120 dpi the font is 15 px and the layout is the design's by 15 / 12."""
+    check(scaled_layout(15) == LAYOUT_120_DPI, "the harness scales the design otherwise")
     app = Program(fx.session, fx.program)
     fx.programs.append(app)
+    app.layout = LAYOUT_120_DPI
     app.wait_main_window()
-    found = []
 
     def laid_out():
         app.alive()
         picture = fx.session.grab()
-        for height in range(12, 40):
-            app.layout = scaled_layout(height)
-            total, _ = app.field_mismatches(picture, GREY, limit=0, count_all=False)
-            if total == 0 and not misplaced_controls(picture, app.layout, GREY):
-                found[:] = [height, picture]
-                return True, height
-        return False, "no line height gives a layout that matches the screen"
+        total, wrong = app.field_mismatches(picture, GREY, limit=4)
+        misplaced = misplaced_controls(picture, app.layout, GREY)
+        return total == 0 and not misplaced, (picture, f"{total} field pixels differ "
+                                                      f"({wrong}); {misplaced}")
 
-    poll(laid_out, 15, "the grey field with the controls laid out for one line height")
-    height, picture = found
-    print(f"the layout matches line height {height} px")
-    check(height > LINE_HEIGHT, f"line height {height} at 120 dpi, not above {LINE_HEIGHT}")
+    picture, _ = poll(laid_out, 15, "the grey field with the controls at the design's "
+                                    "places by 15 / 12")
     check_boxes_follow_field(picture, GREY, app.layout)
     app.shot(fx.artifacts, "start-120dpi", picture)
     fx.session.key("Right")
@@ -718,7 +729,7 @@ def check_display_at_24_bits(fx):
     for line in ("screen 'screen': 1280x800+0+0, primary",
                  "screen 'screen': 24-bit colour, 8 bits per channel: every level is shown as "
                  "it is",
-                 "layout: 96 dpi, font 'IPAPGothic' at 12 px, line height 13 px"):
+                 "layout: 96 dpi, font 'IPAPGothic' at 12 px, line height 12 px"):
         check(line in out.splitlines(), f"--check-display does not say {line!r}: {out!r}")
     check(fx.session.windows() == [], f"windows left behind: {fx.session.windows()}")
     app = start_with_stderr(fx)
