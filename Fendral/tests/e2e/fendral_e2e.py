@@ -786,7 +786,8 @@ def gamma_ramp_told(fx):
                                  server="xorg-dummy")
     output = fx.session.run(["xrandr", "--listmonitors"]).split()[-1]
     code, out, err = run_option(fx, "--check-display")
-    identity = f"screen '{output}': the CRTC's gamma ramp is the identity (256 entries per channel)"
+    identity = (f"screen '{output}': the CRTC's gamma ramp is the identity to 8 bits: each "
+                "entry's top 8 bits are its index (256 entries per channel)")
     check(code == 0 and identity in out.splitlines() and err == "",
           f"--check-display with the driver's ramp: exit {code}, {out!r}, stderr {err!r}")
     app = start_with_stderr(fx)
