@@ -66,7 +66,7 @@ int main(int argc, char** argv)
         break;
     }
     QScreen* screen = nullptr;
-    if (!request.screen.empty() && !(screen = ScreenAskedFor(request.screen))) {
+    if (request.screen && !(screen = ScreenAskedFor(*request.screen))) {
         return 2;
     }
 
@@ -85,7 +85,7 @@ int main(int argc, char** argv)
 
     ShowMainWindow(*form, request, screen);
     // Owned by the window.
-    new FieldScreen(*form, QString::fromStdString(request.screen));
+    new FieldScreen(*form, QString::fromStdString(request.screen.value_or(std::string())));
     auto inhibitor = std::make_unique<ScreenSaverInhibitor>(*form);
     application->exec();
 

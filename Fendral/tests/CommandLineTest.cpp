@@ -111,7 +111,11 @@ private slots:
         QCOMPARE(ReadCommandLine(Views({"--screen=left"}, store)).startup.screen, "left");
         // The last one given counts; none, the primary screen.
         QCOMPARE(ReadCommandLine(Views({"--screen=a", "--screen=b"}, store)).startup.screen, "b");
-        QVERIFY(ReadCommandLine(Views({}, store)).startup.screen.empty());
+        QVERIFY(!ReadCommandLine(Views({}, store)).startup.screen);
+        // An empty name is asked for as it stands, not taken for none.
+        QCOMPARE(ReadCommandLine(Views({"--screen="}, store)).startup.screen, "");
+        QCOMPARE(ReadCommandLine(Views({"--screen", ""}, store)).startup.screen, "");
+        QCOMPARE(ReadCommandLine(Views({"--screen=", "--screen=b"}, store)).startup.screen, "b");
     }
 
     void readsTheProgramsArgv()

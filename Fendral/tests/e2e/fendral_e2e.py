@@ -720,6 +720,19 @@ def list_screens_and_unknown_screen(fx):
           "something is shown for an unknown screen")
 
 
+@case(wms=("none",), screen=(2048, 768))
+def empty_screen_name_is_unknown(fx):
+    """An empty --screen name is a name of no screen: exit 2, the one line, nothing shown."""
+    two_monitors(fx)
+    for args in (("--screen=",), ("--screen", "")):
+        code, out, err = run_option(fx, *args)
+        check(code == 2, f"{args}: exit {code}, not 2")
+        check(err == "fendral: no screen is named ''; the screens are: left, right\n",
+              f"{args}: stderr {err!r}")
+        check(out == "", f"{args}: printed {out!r}")
+        check(fx.session.windows() == [], f"{args}: windows {fx.session.windows()}")
+
+
 @case(wms=("none",))
 def check_display_at_24_bits(fx):
     """24 bits, no ramp: --check-display says what is right and exits 0; a
