@@ -9,12 +9,33 @@
 #include "Shell.h"
 #include "Unit1.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
+
+// Standard input, output or error closed by whoever started the program
+// would hand their numbers to the next file it opens, the X connection or a
+// pipe, and the program's own lines would be written into it. Each closed
+// one is opened on /dev/null before anything else is opened, the wrong way
+// round (output read-only, input write-only), so that using it still fails
+// as it did closed: an option whose output is closed still ends with 1.
+void HoldClosedStandardDescriptors()
+{
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free number: fd itself, as those below it are open by now.
+        ::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+    }
+}
 
 // Exit code 1 where the text could not be written (a closed or full output).
 int PrintAndEnd(const std::string& text)
@@ -27,6 +48,7 @@ int PrintAndEnd(const std::string& text)
 
 int main(int argc, char** argv)
 {
+    HoldClosedStandardDescriptors();
     EndOnSessionSignals();
     // Read before the toolkit starts: --help and --version need no display.
     const CommandLine line = ReadCommandLine(argc, argv);

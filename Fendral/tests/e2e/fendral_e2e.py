@@ -788,6 +788,56 @@ def sixteen_bits_told(fx):
     app.wait_field(in_565(62), what="63 to show as 62 does")
 
 
+def closing(descriptors):
+    """The shell's way to start a program with these descriptors closed
+    (as `fendral 2>&-`): sh -c, then exec."""
+    return ["/bin/sh", "-c", 'exec "$0" "$@" ' + " ".join(f"{n}>&-" for n in descriptors)]
+
+
+@case(wms=("none",))
+def closed_standard_descriptors(fx):
+    """Started with standard input, output or error closed, on a 16-bit screen
+    whose finding it prints at start, the program holds each closed one on
+    /dev/null: it shows the field, answers a key and ends with 0 on SIGTERM.
+    The options that print end with their own exit code, 1 where their output
+    is closed, and never hang."""
+    fx.session.close()
+    fx.session = fx.open_session(width=SCREEN[0], height=SCREEN[1], depth=16, wm=fx.wm)
+    # Grey 128 and white as a 5-6-5 screen shows them.
+    grey_565, white = 0x848284, 0xFFFFFF
+    for closed in ((0,), (1,), (2,), (0, 1, 2)):
+        sh = closing(closed)
+        app = Program(fx.session, sh[0], (*sh[1:], fx.program))
+        fx.programs.append(app)
+        app.wait_main_window()
+        held = {n: os.readlink(f"/proc/{app.proc.pid}/fd/{n}") for n in closed}
+        check(all(target == "/dev/null" for target in held.values()),
+              f"closed {closed}: the descriptors lead to {held}")
+        app.wait_field(grey_565, what=f"the 16-bit grey field with {closed} closed")
+        fx.session.key("End")
+        app.wait_field(white, what=f"End to give level 255 with {closed} closed")
+        app.proc.send_signal(signal.SIGTERM)
+        code = app.wait_exit(10)
+        check(code == 0, f"closed {closed}: exit {code} on SIGTERM, not 0")
+
+        for option, exit_code, first_line in (
+                ("--help", 0, "Usage: fendral [OPTION]..."),
+                ("--version", 0, "fendral "),
+                ("--list-screens", 0, "screen  1280x800+0+0  16 bits  primary"),
+                ("--check-display", 1, "screen 'screen': 1280x800+0+0, primary")):
+            try:
+                done = subprocess.run([*sh, fx.program, option], env=fx.session.env,
+                                      capture_output=True, text=True, timeout=30)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"{option} with {closed} closed did not end in 30 s") from None
+            want = 1 if 1 in closed else exit_code
+            check(done.returncode == want,
+                  f"{option} with {closed} closed: exit {done.returncode}, not {want}")
+            if 1 not in closed:
+                check(done.stdout.startswith(first_line),
+                      f"{option} with {closed} closed printed {done.stdout!r}")
+
+
 @case(wms=("none",))
 def gamma_ramp_told(fx):
     """A gamma ramp on the CRTC (xrandr --gamma): standard error says what it
