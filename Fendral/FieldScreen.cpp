@@ -1,6 +1,7 @@
 #include "FieldScreen.h"
 
 #include "DisplayCheck.h"
+#include "PrintableText.h"
 #include "ToolkitX11.h"
 
 #include <QGuiApplication>
@@ -125,7 +126,7 @@ void FieldScreen::Check()
         displaycheck::Findings(displaycheck::ReadScreenFacts(*screen_, window_.windowHandle()));
     for (const std::string& line : found) {
         if (std::find(told_.begin(), told_.end(), line) == told_.end()) {
-            std::fprintf(stderr, "fendral: %s\n", line.c_str());
+            std::fprintf(stderr, "fendral: %s\n", PrintableText(line).c_str());
         }
     }
     std::fflush(stderr);

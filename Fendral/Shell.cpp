@@ -1,6 +1,7 @@
 #include "Shell.h"
 
 #include "Application.h"
+#include "PrintableText.h"
 #include "ToolkitX11.h"
 #include "Unit1.h"
 
@@ -38,7 +39,8 @@ QString ConnectingMessages;
 
 [[noreturn]] void StartupFailure(const QString& line)
 {
-    std::fputs(qPrintable(QStringLiteral("fendral: ") + line + QLatin1Char('\n')), stderr);
+    // The line may hold the environment's values (DISPLAY, QT_QPA_PLATFORM).
+    std::fputs(("fendral: " + PrintableText(line.toStdString()) + "\n").c_str(), stderr);
     std::fflush(stderr);
     std::_Exit(1);
 }

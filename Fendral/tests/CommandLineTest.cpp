@@ -81,6 +81,13 @@ private slots:
             << QStringList{"fendral: ignoring unknown argument '--iconic'"};
         QTest::newRow("empty") << QStringList{""} << A::Run << false
                                << QStringList{"fendral: ignoring unknown argument ''"};
+        // Shown escaped, one line each: nothing of it reaches the terminal raw.
+        QTest::newRow("unknown, with controls")
+            << QStringList{"\x1b[31mRED\x1b[0m", "a\nfendral: fake line", "--x=\x7f"} << A::Run
+            << false
+            << QStringList{"fendral: ignoring unknown argument '\\e[31mRED\\e[0m'",
+                           "fendral: ignoring unknown argument 'a\\nfendral: fake line'",
+                           "fendral: ignoring unknown argument '--x=\\x7f'"};
         QTest::newRow("--list-screens")
             << QStringList{"--list-screens"} << A::ListScreens << false << QStringList{};
         QTest::newRow("--check-display")

@@ -733,6 +733,47 @@ def empty_screen_name_is_unknown(fx):
         check(fx.session.windows() == [], f"{args}: windows {fx.session.windows()}")
 
 
+@case(wms=("none",), screen=(2048, 768))
+def outside_names_printed_escaped(fx):
+    """Monitor names, a --screen name and unknown arguments reach standard
+    output and error with their control characters escaped, one line each."""
+    fx.session.close()
+    fx.session = fx.open_session(width=2048, height=768, depth=16, wm=fx.wm)
+    randr = RandR(fx.session)
+    randr("add \x1b[1mleft 1024x768+0+0 primary output")
+    randr("add right\x7f 1024x768+1024+0")
+    left, right = "\\e[1mleft", "right\\x7f"
+
+    code, out, err = run_option(fx, "--list-screens")
+    want = f"{left}  1024x768+0+0  16 bits  primary\n{right}  1024x768+1024+0  16 bits\n"
+    check(code == 0 and out == want and err == "",
+          f"--list-screens: exit {code}, printed {out!r}, stderr {err!r}")
+
+    code, out, err = run_option(fx, "--check-display")
+    for name in (left, right):
+        check(f"screen '{name}': 1024x768" in out, f"--check-display on {name!r}: {out!r}")
+    check("\x1b" not in out and "\x7f" not in out, f"--check-display printed raw: {out!r}")
+
+    for asked, shown in (("\x1b[31mRED\x1b[0m", "\\e[31mRED\\e[0m"),
+                         ("a\nfendral: fake line", "a\\nfendral: fake line"),
+                         ("\udc9b" "2J", "\\x9b2J"),  # a raw byte, not UTF-8
+                         ("\u009b" "2J", "\\u009b2J")):
+        code, out, err = run_option(fx, "--screen", asked)
+        want = (f"fendral: no screen is named '{shown}'; the screens are: {left}, {right}\n")
+        check(code == 2 and err == want, f"--screen {asked!r}: exit {code}, stderr {err!r}")
+
+    code, out, err = run_option(fx, "\x1b]0;title\x07", "--version")
+    check(code == 0 and err == "fendral: ignoring unknown argument '\\e]0;title\\a'\n",
+          f"an unknown argument: exit {code}, stderr {err!r}")
+
+    # The finding at start names the monitor escaped.
+    app = start_with_stderr(fx)
+    poll(lambda: ("16-bit colour" in app.stderr(), app.stderr()), 10, "the 16-bit finding")
+    lines = app.stderr().splitlines()
+    check(len(lines) == 1 and lines[0].startswith(f"fendral: screen '{left}': 16-bit colour"),
+          f"standard error at start: {lines}")
+
+
 @case(wms=("none",))
 def check_display_at_24_bits(fx):
     """24 bits, no ramp: --check-display says what is right and exits 0; a
