@@ -766,6 +766,14 @@ def outside_names_printed_escaped(fx):
     check(code == 0 and err == "fendral: ignoring unknown argument '\\e]0;title\\a'\n",
           f"an unknown argument: exit {code}, stderr {err!r}")
 
+    # The display's name, from the environment, where it cannot be reached.
+    env = {k: v for k, v in fx.session.env.items() if k != "WAYLAND_DISPLAY"}
+    done = subprocess.run([fx.program], env={**env, "DISPLAY": "\x1b[31m:987\n"},
+                          capture_output=True, text=True, timeout=60)
+    want = 'fendral: cannot open the display: the X display "\\e[31m:987\\n" is not reachable\n'
+    check(done.returncode == 1 and done.stderr == want,
+          f"an unreachable display: exit {done.returncode}, stderr {done.stderr!r}")
+
     # The finding at start names the monitor escaped.
     app = start_with_stderr(fx)
     poll(lambda: ("16-bit colour" in app.stderr(), app.stderr()), 10, "the 16-bit finding")
