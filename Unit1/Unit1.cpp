@@ -122,12 +122,12 @@ QFont TForm1::DesignFontForScreen()
 int TForm1::TextHeight(const QFont& font)
 {
     // H is the height the design font gives a line: its ascent and descent
-    // together, one em (12 pixels at 12 px). Where the design font is not
-    // installed its twin stands in, and H is still the design font's: the
-    // twin's typographic ascender and descender (OS/2 table) span that same
-    // em (1802 + 246 of 2048 units), while its Windows descent, which the
-    // toolkit measures by, goes 155 units further down (a line of 13 pixels
-    // at 12 px) where the design font's line ends. Any other font is a real
+    // together, one em (12 pixels at 12 px); where it is installed, the
+    // toolkit measures it so. Where it is not, its twin stands in and H is
+    // still the design font's: the twin's typographic ascender and descender
+    // (OS/2 table) span that same em (1802 + 246 of 2048 units), while its
+    // Windows descent, which the toolkit measures by, reaches 155 units below
+    // the em (a line of 13 pixels at 12 px). Any other font is a real
     // substitute: it is measured as the toolkit lays it out, and the layout
     // scales to its line.
     const int measured = QFontMetrics(font).height();
