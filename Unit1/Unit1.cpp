@@ -122,8 +122,8 @@ QFont TForm1::DesignFontForScreen()
 int TForm1::TextHeight(const QFont& font)
 {
     // H is the height the design font gives a line: its ascent and descent
-    // together, one em (12 pixels at 12 px); where it is installed, the
-    // toolkit measures it so. Where it is not, its twin stands in and H is
+    // together, one em (12 pixels at 12 px); where it is installed, H is the
+    // toolkit's measure of it. Where it is not, its twin stands in and H is
     // still the design font's: the twin's typographic ascender and descender
     // (OS/2 table) span that same em (1802 + 246 of 2048 units), while its
     // Windows descent, which the toolkit measures by, reaches 155 units below
