@@ -13,7 +13,7 @@ import os
 import sys
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-sys.path.insert(0, os.path.join(ROOT, "Fendral", "tests"))
+sys.path.insert(0, os.path.join(ROOT, "testing"))
 
 from realdisplay import runner  # noqa: E402
 from realdisplay.checks import poll  # noqa: E402
@@ -50,8 +50,7 @@ def main():
     parser = runner.parser(__doc__)
     parser.add_argument("--out", default=os.path.join(ROOT, "docs", "screenshot.png"))
     parser.set_defaults(program=os.path.join(ROOT, "build", "fendral"),
-                        probe=os.path.join(ROOT, "build", "Fendral", "tests", "e2e",
-                                           "screen_probe"))
+                        probe=os.path.join(ROOT, "build", "testing", "screen_probe"))
     args = parser.parse_args()
     for what, path in (("program", args.program), ("screen_probe", args.probe)):
         if not os.access(path, os.X_OK):

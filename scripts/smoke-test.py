@@ -17,7 +17,7 @@ import sys
 import tempfile
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-sys.path.insert(0, os.path.join(ROOT, "Fendral", "tests"))
+sys.path.insert(0, os.path.join(ROOT, "testing"))
 
 from realdisplay import runner  # noqa: E402
 from realdisplay.checks import Failure, check, poll  # noqa: E402
@@ -56,8 +56,7 @@ def smoke(run):
 def main():
     parser = runner.parser(__doc__)
     parser.set_defaults(program="fendral",
-                        probe=os.path.join(ROOT, "build", "Fendral", "tests", "e2e",
-                                           "screen_probe"))
+                        probe=os.path.join(ROOT, "build", "testing", "screen_probe"))
     args = parser.parse_args()
     program = shutil.which(args.program)
     if program is None:

@@ -71,8 +71,9 @@ import subprocess
 import sys
 import time
 
-# the realdisplay package sits beside this script's folder
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+# the realdisplay package sits in testing/ at the top of the tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "testing"))
 
 from realdisplay import runner  # noqa: E402
 from realdisplay.checks import Failure, check, poll  # noqa: E402
