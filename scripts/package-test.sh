@@ -79,5 +79,5 @@ if [[ ! -x "$probe" ]]; then
 fi
 
 echo "package-test: smoke test of /usr/bin/fendral"
-scripts/smoke-test.py --program /usr/bin/fendral --probe "$probe"
+PYTHONPATH=testing scripts/smoke-test.py --program /usr/bin/fendral --probe "$probe"
 echo "package-test: passed"

@@ -6,7 +6,7 @@ Xft.dpi 96 with xrdb, optionally starts openbox, then runs one case: the
 program is started afresh, driven with real X input through xdotool, and the
 screen is read back with screen_probe (XGetImage on the root window). The
 session, the screen reading, the program's model and the command line come
-from the realdisplay package beside this folder.
+from the realdisplay package in testing/, which ctest puts on PYTHONPATH.
 
     fendral_e2e.py --list
     fendral_e2e.py --program build/fendral --probe build/.../screen_probe \\
@@ -23,22 +23,18 @@ import subprocess
 import sys
 import time
 
-# the realdisplay package sits in testing/ at the top of the tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
-                                "testing"))
-
-from realdisplay import runner  # noqa: E402
+from realdisplay import runner
 
 # The harness's names that cases use, under the names they have always had here.
-from realdisplay.checks import Failure, check, poll  # noqa: E402,F401
-from realdisplay.expected import (  # noqa: E402,F401
+from realdisplay.checks import Failure, check, poll  # noqa: F401
+from realdisplay.expected import (  # noqa: F401
     CHANNEL_OF, CHECK_BOXES, DESIGN, GREY, LAYOUT, LINE_HEIGHT, PRESETS, SCREEN, button_row,
     check_boxes_follow_field, hexc, luminance, misplaced_controls, rgb_of_level, scaled_layout,
     title_for)
-from realdisplay.picture import Picture, Rect, Window, drawn_extent, longest_run  # noqa: E402,F401
-from realdisplay.program import Program, close_box_with_ok  # noqa: E402,F401
-from realdisplay.screens import RandR, pointer_shape  # noqa: E402
-from realdisplay.session import Session, die_with_parent  # noqa: E402,F401
+from realdisplay.picture import Picture, Rect, Window, drawn_extent, longest_run  # noqa: F401
+from realdisplay.program import Program, close_box_with_ok  # noqa: F401
+from realdisplay.screens import RandR, pointer_shape
+from realdisplay.session import Session, die_with_parent  # noqa: F401
 
 # --------------------------------------------------------------------------
 # Cases

@@ -8,8 +8,8 @@ one of them.
                       [--wm none|openbox] [--scenario NAME]
 
 The X session (Xvfb, Xft.dpi 96, optional openbox), the screen reader, the
-layout and the command line come from the realdisplay package beside this
-folder.
+layout and the command line come from the realdisplay package in testing/
+(on PYTHONPATH).
 
 What is read after each action, once the program has provably handled it:
 
@@ -71,16 +71,12 @@ import subprocess
 import sys
 import time
 
-# the realdisplay package sits in testing/ at the top of the tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
-                                "testing"))
-
-from realdisplay import runner  # noqa: E402
-from realdisplay.checks import Failure, check, poll  # noqa: E402
-from realdisplay.expected import (  # noqa: E402
+from realdisplay import runner
+from realdisplay.checks import Failure, check, poll
+from realdisplay.expected import (
     CHECK_BOXES, GREY, LAYOUT, PRESETS, hexc, luminance, rgb_of_level, title_for)
-from realdisplay.picture import Rect, longest_run  # noqa: E402
-from realdisplay.program import close_box_with_ok  # noqa: E402
+from realdisplay.picture import Rect, longest_run
+from realdisplay.program import close_box_with_ok
 
 TAB_ORDER = ["ScrollBar1", "Edit1", "Button1", "Button2", "Button3", "Button4",
              "CheckBox1", "CheckBox2", "CheckBox3"]
