@@ -100,9 +100,12 @@ template <typename Send> bool Took(Display* display, Send send)
     return sent && !detail::ErrorSeen();
 }
 
-// The last error Took noted, e.g. "X error 8 (request 140.21)".
+// The error the last Took noted, e.g. "X error 8 (request 140.21)".
 inline std::string LastErrorText()
 {
+    if (!detail::ErrorSeen()) {
+        return "no X error";
+    }
     const XErrorEvent& error = detail::LastError();
     return "X error " + std::to_string(error.error_code) + " (request " +
            std::to_string(error.request_code) + "." + std::to_string(error.minor_code) + ")";

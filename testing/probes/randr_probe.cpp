@@ -107,7 +107,7 @@ std::string Command(Display* display, const std::string& line)
         return "error: unknown command";
     }
     if (!ok) {
-        std::fprintf(stderr, "randr_probe: %s failed, the last %s\n", line.c_str(),
+        std::fprintf(stderr, "randr_probe: %s failed (%s)\n", line.c_str(),
                      harness::LastErrorText().c_str());
     }
     return ok ? "ok" : "error";

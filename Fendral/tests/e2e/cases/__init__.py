@@ -27,8 +27,9 @@ Adding a case:
     poll(function, seconds, what) against a deadline, never a fixed sleep.
     Raise Skip(...) (realdisplay.checks) when what the case needs is not to
     be had here.
- 5. Re-run cmake (the list of cases is read at configure time), then
-    `ctest --test-dir build -R e2e.none.<name>`.
+ 5. `cmake --build build` reads the list of cases again (CMake takes it
+    from `fendral_e2e.py --list` and re-runs when a file here changes);
+    then `ctest --test-dir build -R e2e.none.<name>` runs the new case.
 """
 
 from . import window, error_box, ending, field, screens, presses  # noqa: F401  (they register)
