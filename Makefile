@@ -9,6 +9,7 @@
 # make fuzz          builds the fuzz target with clang and runs it for
 #                    FUZZ_SECONDS (in build-fuzz/; FUZZ_FLAGS go to libFuzzer)
 # make format-check  checks the C++ sources against .clang-format
+# make screenshot    takes docs/screenshot.png from the built program
 # make stress        the long stress run of random input on Xvfb; STRESS_ACTIONS,
 #                    STRESS_SECONDS and STRESS_SEED bound and fix it
 # Each first installs what it needs and is missing (Debian packages, through
@@ -32,7 +33,7 @@ CONFIGURE = cmake --preset $(1) $$([ -f $(2)/CMakeCache.txt ] || echo -DBUILD_TE
 	$(CMAKE_FLAGS) >/dev/null
 
 .PHONY: all setup configure build run test clean package package-test fuzz test-asan bench stress \
-	format-check
+	format-check screenshot
 
 all: build
 
@@ -82,6 +83,14 @@ stress:
 	@$(SETUP) run test
 	@cmake --preset $(PRESET) -DBUILD_TESTING=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) --target stress
+
+# The screenshot script imports the harness in testing/, as the tests do.
+screenshot:
+	@$(SETUP) run test
+	@cmake --preset $(PRESET) -DBUILD_TESTING=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) --target fendral screen_probe
+	@PYTHONPATH=testing scripts/make-screenshot.py --program $(BUILD)/fendral \
+		--probe $(BUILD)/testing/screen_probe
 
 format-check:
 	@$(SETUP) format
