@@ -617,8 +617,8 @@ void WaylandReport(std::FILE* out, const std::vector<WaylandRun>& runs, int runC
                  "the top left quarter\n\n",
                  runCount, keys);
     for (const WaylandRun& r : runs) {
-        std::fprintf(out, "# %s: load average at the start %s, at the end %s\n", r.version.c_str(),
-                     r.startLoad.c_str(), r.endLoad.c_str());
+        std::fprintf(out, "# %s at %dx%d: load average at the start %s, at the end %s\n",
+                     r.version.c_str(), r.width, r.height, r.startLoad.c_str(), r.endLoad.c_str());
     }
     std::fprintf(out, "\n| %-10s | %-9s | %-20s | %-20s | %-20s | %-20s | %-20s | %-20s | %-7s |\n",
                  "compositor", "screen", "first F", "first qt", "key F", "key qt", "rss F",
