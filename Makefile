@@ -3,7 +3,8 @@
 # make package       builds the Debian package build/fendral_*.deb
 # make package-test  checks it with lintian, installs it and smoke-tests /usr/bin/fendral
 # make bench         builds Fendral and its two baselines and measures them
-#                    at 1920x1080, 3840x2160 and 7680x4320 (BENCH_SIZES)
+#                    at 1920x1080, 3840x2160 and 7680x4320 (BENCH_SIZES), on
+#                    Xvfb, then on headless sway and weston (BENCH_WAYLAND)
 # make test-asan     builds and runs every test under ASan, LeakSanitizer and
 #                    UBSan (in build-asan/)
 # make fuzz          builds the fuzz target with clang and runs it for
@@ -67,9 +68,11 @@ package-test:
 	@scripts/package-test.sh $(BUILD)
 
 # Arguments for the driver, e.g. BENCH_ARGS="--runs 20 --idle-seconds 10";
-# BENCH_SIZES the screen sizes, each on an X server of its own.
+# BENCH_SIZES the screen sizes, each on an X server of its own and then on
+# each headless compositor of BENCH_WAYLAND (none: X11 alone).
 BENCH_ARGS ?=
 BENCH_SIZES ?= 1920x1080,3840x2160,7680x4320
+BENCH_WAYLAND ?= sway,weston
 bench:
 	@$(SETUP) run bench
 	@$(MAKE) --no-print-directory build
@@ -77,7 +80,8 @@ bench:
 	@cmake --build $(BUILD)/bench
 	@$(BUILD)/bench/fendral_bench --fendral $(BUILD)/fendral --qt $(BUILD)/bench/qt_minimum \
 		--xlib $(BUILD)/bench/xlib_floor --out $(BUILD)/bench/results.txt \
-		--samples $(BUILD)/bench/samples.txt --size $(BENCH_SIZES) $(BENCH_ARGS)
+		--samples $(BUILD)/bench/samples.txt --size $(BENCH_SIZES) --wayland $(BENCH_WAYLAND) \
+		$(BENCH_ARGS)
 
 stress:
 	@$(SETUP) run test
