@@ -135,6 +135,23 @@ inline std::vector<unsigned long> Property32(Display* display, Window window, co
     return items;
 }
 
+// The children of `window`, bottom to top; empty when it is gone.
+inline std::vector<Window> Children(Display* display, Window window)
+{
+    std::vector<Window> children;
+    Window root = None;
+    Window parent = None;
+    Window* listed = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &listed, &count) != 0 && listed != nullptr) {
+        children.assign(listed, listed + count);
+    }
+    if (listed != nullptr) {
+        XFree(listed);
+    }
+    return children;
+}
+
 // ---- the screen's pixels
 
 // The pixels of the rectangle as 8-bit R, G, B each, row by row, read from
