@@ -177,16 +177,10 @@ private slots:
         window.show();
         QVERIFY(surface->ServerFilled());
         QTRY_VERIFY(surface->FieldWindow() != 0);
-        Window root = None;
-        int x = 0;
-        int y = 0;
-        unsigned width = 0;
-        unsigned height = 0;
-        unsigned border = 0;
-        unsigned depth = 0;
-        QVERIFY(XGetGeometry(display.get(), surface->FieldWindow(), &root, &x, &y, &width, &height,
-                             &border, &depth) != 0);
-        QCOMPARE(root, XRootWindow(display.get(), 1));
+        const std::optional<harness::Geometry> geometry =
+            harness::GeometryOf(display.get(), surface->FieldWindow());
+        QVERIFY(geometry);
+        QCOMPARE(geometry->root, XRootWindow(display.get(), 1));
         const QPoint centre = window.mapToGlobal(QPoint(320, 240));
         QTRY_COMPARE(harness::ScreenPixel(display.get(), centre.x(), centre.y()),
                      std::optional<unsigned>(0x3E3FC0u));
