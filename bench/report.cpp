@@ -13,6 +13,40 @@
 
 namespace bench {
 
+std::string Format(double v, int decimals)
+{
+    if (std::isnan(v)) {
+        return "-";
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+double Median(const Program& p, const std::string& figure)
+{
+    const auto it = p.figures.find(figure);
+    return it == p.figures.end() ? NAN : it->second.median();
+}
+
+std::string Cell(const Program& p, const std::string& figure, int decimals, double scale,
+                 const std::string& failed)
+{
+    const auto it = p.figures.find(figure);
+    if (it == p.figures.end() || (it->second.empty() && it->second.failures == 0)) {
+        return "-";
+    }
+    const Samples& s = it->second;
+    std::string text = s.empty() ? std::string("-")
+                                 : Format(s.median() * scale, decimals) + " [" +
+                                       Format(s.min() * scale, decimals) + "-" +
+                                       Format(s.max() * scale, decimals) + "]";
+    if (s.failures > 0) {
+        text += " (" + std::to_string(s.failures) + " " + failed + ")";
+    }
+    return text;
+}
+
 namespace {
 
 long FileSize(const std::string& path)
@@ -45,16 +79,6 @@ std::string Machine()
     return std::to_string(std::thread::hardware_concurrency()) + " x " + model;
 }
 
-std::string Format(double v, int decimals)
-{
-    if (std::isnan(v)) {
-        return "-";
-    }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
-
 struct Row {
     Row(std::string l, std::string f, int d, double s = 1, std::string b = {})
         : label(std::move(l)), figure(std::move(f)), decimals(d), scale(s), baseline(std::move(b))
@@ -67,12 +91,6 @@ struct Row {
     // The baselines' figure to compare with, when it is another one.
     std::string baseline;
 };
-
-double Median(const Program& p, const std::string& figure)
-{
-    const auto it = p.figures.find(figure);
-    return it == p.figures.end() ? NAN : it->second.median();
-}
 
 std::string Ratio(double a, double b)
 {
@@ -126,20 +144,6 @@ void Report(std::FILE* out, const SizeRun& run, int runs, int idleSeconds, int k
         {"idle drawings on screen", "idle_drawings", 0},
         {"threads", "threads", 0},
     };
-    auto cell = [](const Program& p, const std::string& figure, int decimals, double scale) {
-        const auto it = p.figures.find(figure);
-        if (it == p.figures.end() || it->second.empty()) {
-            return std::string("-");
-        }
-        const Samples& s = it->second;
-        std::string text = Format(s.median() * scale, decimals) + " [" +
-                           Format(s.min() * scale, decimals) + "-" +
-                           Format(s.max() * scale, decimals) + "]";
-        if (s.failures > 0) {
-            text += " (" + std::to_string(s.failures) + " timed out)";
-        }
-        return text;
-    };
     std::fprintf(out, "| %-44s | %-24s | %-24s | %-24s | %-7s | %-7s |\n", "figure", "fendral",
                  "qt minimum", "xlib floor", "vs qt", "vs xlib");
     std::fprintf(out, "|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(),
@@ -149,9 +153,9 @@ void Report(std::FILE* out, const SizeRun& run, int runs, int idleSeconds, int k
     for (const Row& r : rows) {
         const std::string base = r.baseline.empty() ? r.figure : r.baseline;
         std::fprintf(out, "| %-44s | %-24s | %-24s | %-24s | %-7s | %-7s |\n", r.label.c_str(),
-                     cell(fendral, r.figure, r.decimals, r.scale).c_str(),
-                     cell(qt, base, r.decimals, r.scale).c_str(),
-                     cell(xlib, base, r.decimals, r.scale).c_str(),
+                     Cell(fendral, r.figure, r.decimals, r.scale, "timed out").c_str(),
+                     Cell(qt, base, r.decimals, r.scale, "timed out").c_str(),
+                     Cell(xlib, base, r.decimals, r.scale, "timed out").c_str(),
                      Ratio(Median(fendral, r.figure), Median(qt, base)).c_str(),
                      Ratio(Median(fendral, r.figure), Median(xlib, base)).c_str());
     }

@@ -20,6 +20,15 @@ struct SizeRun {
     std::string endLoad;
 };
 
+// The tables' cells, for the Wayland table too: a figure with `decimals`
+// places ("-" for none); a program's median of a figure (NaN for none); and
+// a figure's median [min-max] times `scale`, with how many runs gave none,
+// e.g. "(2 timed out)" where `failed` is "timed out".
+std::string Format(double v, int decimals);
+double Median(const Program& p, const std::string& figure);
+std::string Cell(const Program& p, const std::string& figure, int decimals, double scale,
+                 const std::string& failed);
+
 void Report(std::FILE* out, const SizeRun& run, int runs, int idleSeconds, int keys,
             const std::string& dir);
 

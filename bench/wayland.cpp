@@ -2,6 +2,7 @@
 
 #include "proc_stats.h"
 #include "processes.h"
+#include "report.h"
 
 #include <array>
 #include <cmath>
@@ -525,39 +526,6 @@ void RunOnce(Session& session, Program& p, int width, int height, int keys, bool
     Stop(pid);
 }
 
-std::string Format(double v, int decimals)
-{
-    if (std::isnan(v)) {
-        return "-";
-    }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
-
-double Median(const Program& p, const std::string& figure)
-{
-    const auto it = p.figures.find(figure);
-    return it == p.figures.end() ? NAN : it->second.median();
-}
-
-std::string Cell(const Program& p, const std::string& figure, int decimals, double scale = 1)
-{
-    const auto it = p.figures.find(figure);
-    if (it == p.figures.end() || (it->second.empty() && it->second.failures == 0)) {
-        return "-";
-    }
-    const Samples& s = it->second;
-    std::string text = s.empty() ? std::string("-")
-                                 : Format(s.median() * scale, decimals) + " [" +
-                                       Format(s.min() * scale, decimals) + "-" +
-                                       Format(s.max() * scale, decimals) + "]";
-    if (s.failures > 0) {
-        text += " (" + std::to_string(s.failures) + " failed)";
-    }
-    return text;
-}
-
 } // namespace
 
 std::vector<Compositor> ParseCompositors(const std::string& list)
@@ -639,10 +607,12 @@ void WaylandReport(std::FILE* out, const std::vector<WaylandRun>& runs, int runC
         };
         std::fprintf(
             out, "| %-10s | %-9s | %-20s | %-20s | %-20s | %-20s | %-20s | %-20s | %-7s |\n",
-            Name(r.compositor).c_str(), size.c_str(), Cell(f, "startup_ms", 1).c_str(),
-            Cell(q, "startup_ms", 1).c_str(), Cell(f, "key_ms", 2).c_str(),
-            Cell(q, "key_ms", 2).c_str(), Cell(f, "peak_rss_kib", 1, 1.0 / 1024).c_str(),
-            Cell(q, "peak_rss_kib", 1, 1.0 / 1024).c_str(), (wrong(f) + "/" + wrong(q)).c_str());
+            Name(r.compositor).c_str(), size.c_str(), Cell(f, "startup_ms", 1, 1, "failed").c_str(),
+            Cell(q, "startup_ms", 1, 1, "failed").c_str(),
+            Cell(f, "key_ms", 2, 1, "failed").c_str(), Cell(q, "key_ms", 2, 1, "failed").c_str(),
+            Cell(f, "peak_rss_kib", 1, 1.0 / 1024, "failed").c_str(),
+            Cell(q, "peak_rss_kib", 1, 1.0 / 1024, "failed").c_str(),
+            (wrong(f) + "/" + wrong(q)).c_str());
     }
 
     auto verdict = [](bool ok) { return ok ? "met" : "NOT met"; };

@@ -2,12 +2,10 @@
 // field cannot be shown on or that lack what a part of the check needs:
 // they report on any display the program can open, and only opening the
 // field is refused. Each row has an Xvfb of its own.
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTest>
+#include "Harness.h"
 
-#include <csignal>
-#include <sys/prctl.h>
+#include <QProcess>
+#include <QTest>
 
 namespace {
 
@@ -67,38 +65,21 @@ private slots:
         QFETCH(QStringList, output);
         QFETCH(QString, errorOutput);
 
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        QProcess xvfb;
-        xvfb.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        xvfb.start(QStringLiteral("Xvfb"),
-                   QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"),
-                               QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
-                       server);
-        QVERIFY(xvfb.waitForStarted());
-        QByteArray number;
-        QTRY_VERIFY_WITH_TIMEOUT((number += xvfb.readAllStandardOutput()).contains('\n'), 20000);
+        const harness::RuntimeDir runtime;
+        QVERIFY(runtime.isValid());
+        harness::Child xvfb;
+        const QString display = harness::StartXvfbWith(xvfb, runtime, server);
+        QVERIFY2(!display.isEmpty(), "Xvfb did not start");
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("DISPLAY"),
-                   QStringLiteral(":") + QString::fromLatin1(number.trimmed()));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                   QStringLiteral("unix:path=") + home.filePath(QStringLiteral("no-bus")));
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(FENDRAL_PROGRAM), arguments);
-        QVERIFY(program.waitForFinished(20000));
-        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
-        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
-        xvfb.terminate();
-        xvfb.waitForFinished(5000);
+        harness::Child program;
+        program.start(harness::ProgramPath(), arguments,
+                      harness::XProgramEnvironment(runtime, display));
+        QVERIFY(program->waitForFinished(20000));
+        const QString out = QString::fromLocal8Bit(program->readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(program->readAllStandardError());
 
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(program.exitCode() == exitCode, qPrintable(out + err));
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program->exitCode() == exitCode, qPrintable(out + err));
         for (const QString& line : output) {
             QVERIFY2(out.contains(line + QLatin1Char('\n')), qPrintable(out));
         }

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -896,18 +897,28 @@ private slots:
             }
             return {c, QPoint(mark == QLatin1Char('<') ? 2 : c->width() - 3, y)};
         };
+        // Brings the box up with the text "x" and runs `inBox` once from
+        // inside the box's own loop; whether it ran.
+        const auto fromInsideTheBox = [this](const std::function<void(TErrorBox*)>& inBox) {
+            bool ran = false;
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, this, [&] {
+                auto* box = qobject_cast<TErrorBox*>(QApplication::activeModalWidget());
+                if (ran || !box || !box->isVisible()) {
+                    return;
+                }
+                ran = true;
+                inBox(box);
+            });
+            poll.start(5);
+            edit()->setText(QStringLiteral("x"));
+            return ran;
+        };
         Pointer pointer;
         if (first == QLatin1String("OK")) {
             // Both presses from inside the box's own loop: OK closes it, and
             // the second press lands on the field that was under it.
-            bool pressed = false;
-            QTimer poll;
-            connect(&poll, &QTimer::timeout, this, [&] {
-                auto* box = qobject_cast<TErrorBox*>(QApplication::activeModalWidget());
-                if (pressed || !box || !box->isVisible()) {
-                    return;
-                }
-                pressed = true;
+            QVERIFY(fromInsideTheBox([&](TErrorBox* box) {
                 auto* ok = box->findChild<QPushButton*>(QStringLiteral("OkButton"));
                 const QPoint centre = ok->rect().center();
                 const QPoint under = form->mapFromGlobal(ok->mapToGlobal(centre));
@@ -917,27 +928,14 @@ private slots:
                 for (int i = 0; i < secondPresses; ++i) {
                     pointer.click(form.get(), under);
                 }
-            });
-            poll.start(5);
-            edit()->setText(QStringLiteral("x"));
-            QVERIFY(pressed);
+            }));
         } else if (first == QLatin1String("blocked field")) {
             // A press on the field the box blocks, then Return to the box,
             // from inside the box's own loop.
-            bool pressed = false;
-            QTimer poll;
-            connect(&poll, &QTimer::timeout, this, [&] {
-                auto* box = qobject_cast<TErrorBox*>(QApplication::activeModalWidget());
-                if (pressed || !box || !box->isVisible()) {
-                    return;
-                }
-                pressed = true;
+            QVERIFY(fromInsideTheBox([&](TErrorBox* box) {
                 pointer.click(form.get(), QPoint(400, 300));
                 QTest::keyClick(box, Qt::Key_Return);
-            });
-            poll.start(5);
-            edit()->setText(QStringLiteral("x"));
-            QVERIFY(pressed);
+            }));
             const auto [w2, p2] = spot(second);
             for (int i = 0; i < secondPresses; ++i) {
                 pointer.click(w2, p2);

@@ -139,15 +139,15 @@ inline QString Tool(const char* name)
     return QStandardPaths::findExecutable(QString::fromLatin1(name));
 }
 
-// Xvfb with one screen of `screen` (width x height x depth), on a display
-// number of its own choosing, so that tests side by side never meet. Gives
-// the display's name, or empty.
-inline QString StartXvfb(Child& xvfb, const RuntimeDir& runtime,
-                         const QString& screen = QStringLiteral("1024x768x24"))
+// Xvfb started with `server`, its arguments past the display (its screens,
+// extensions), on a display number of its own choosing, so that tests side
+// by side never meet. Gives the display's name, or empty.
+inline QString StartXvfbWith(Child& xvfb, const RuntimeDir& runtime, const QStringList& server)
 {
     xvfb.start(Tool("Xvfb"),
-               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+               QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"),
+                           QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
+                   server,
                CleanEnvironment(runtime));
     QByteArray number;
     WaitUntil(
@@ -159,6 +159,13 @@ inline QString StartXvfb(Child& xvfb, const RuntimeDir& runtime,
         20000);
     number = number.trimmed();
     return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
+}
+
+// Xvfb with one screen of `screen` (width x height x depth).
+inline QString StartXvfb(Child& xvfb, const RuntimeDir& runtime,
+                         const QString& screen = QStringLiteral("1024x768x24"))
+{
+    return StartXvfbWith(xvfb, runtime, {QStringLiteral("-screen"), QStringLiteral("0"), screen});
 }
 
 // The program's environment on X display `display` (none when empty).

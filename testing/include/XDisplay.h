@@ -135,6 +135,23 @@ inline std::vector<unsigned long> Property32(Display* display, Window window, co
     return items;
 }
 
+// The children of `window`, bottom to top; empty when it is gone.
+inline std::vector<Window> Children(Display* display, Window window)
+{
+    std::vector<Window> children;
+    Window root = None;
+    Window parent = None;
+    Window* listed = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &listed, &count) != 0 && listed != nullptr) {
+        children.assign(listed, listed + count);
+    }
+    if (listed != nullptr) {
+        XFree(listed);
+    }
+    return children;
+}
+
 // ---- the screen's pixels
 
 // The pixels of the rectangle as 8-bit R, G, B each, row by row, read from
@@ -195,7 +212,13 @@ struct ScreenSize {
     int height = 0;
 };
 
-inline ScreenSize RootSize(Display* display)
+// A window's root and its size; nullopt when the window is gone.
+struct Geometry {
+    Window root = None;
+    ScreenSize size;
+};
+
+inline std::optional<Geometry> GeometryOf(Display* display, Window window)
 {
     Window root = None;
     int x = 0;
@@ -204,9 +227,19 @@ inline ScreenSize RootSize(Display* display)
     unsigned height = 0;
     unsigned border = 0;
     unsigned depth = 0;
-    XGetGeometry(display, XDefaultRootWindow(display), &root, &x, &y, &width, &height, &border,
-                 &depth);
-    return {static_cast<int>(width), static_cast<int>(height)};
+    std::optional<Geometry> geometry;
+    if (Took(display, [&] {
+            return XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) !=
+                   0;
+        })) {
+        geometry = Geometry{root, {static_cast<int>(width), static_cast<int>(height)}};
+    }
+    return geometry;
+}
+
+inline ScreenSize RootSize(Display* display)
+{
+    return GeometryOf(display, XDefaultRootWindow(display)).value_or(Geometry{}).size;
 }
 
 // A mode of width x height for the screen's first output, made (named

@@ -101,26 +101,11 @@ Window ClientOf(Display* display, Window top)
     while (!pending.empty()) {
         const Window current = pending.back();
         pending.pop_back();
-        Window root = None;
-        Window parent = None;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(display, current, &root, &parent, &children, &count) == 0) {
-            continue;
-        }
-        Window found = None;
-        for (unsigned int i = 0; i < count && found == None; ++i) {
-            if (HasWmState(display, children[i])) {
-                found = children[i];
-            } else {
-                pending.push_back(children[i]);
+        for (const Window child : harness::Children(display, current)) {
+            if (HasWmState(display, child)) {
+                return child;
             }
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        if (found != None) {
-            return found;
+            pending.push_back(child);
         }
     }
     return top;

@@ -78,14 +78,8 @@ std::vector<std::pair<Window, long>> ClientWindows(Display* display, qint64 pid)
                 found.emplace_back(w, *state);
             }
         }
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, w, &root, &parent, &children, &count) != 0 && children) {
-            pending.insert(pending.end(), children, children + count);
-            XFree(children);
-        }
+        const std::vector<Window> children = harness::Children(display, w);
+        pending.insert(pending.end(), children.begin(), children.end());
     }
     return found;
 }

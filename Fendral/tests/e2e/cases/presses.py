@@ -53,34 +53,31 @@ def _then_double_click(x, y):
             "mousemove", x + 4, y, "click", 1, "sleep", 0.1, "click", 1]
 
 
-class _ThenDoubleClicker:
-    """Stands for the session in close_box_with_ok: its click on OK is
-    followed by a double-click on the field under the box."""
+class _ClickOnOk:
+    """Stands for the session in close_box_with_ok: its click on OK is made
+    by `click(x, y)`, with presses on the field under the box."""
 
-    def __init__(self, session):
+    def __init__(self, session, click):
         self.session = self
         self.real = session
+        self.press = click
 
     def grab(self, rect=None):
         return self.real.grab(rect)
 
     def click(self, x, y, button=1, repeat=1):
-        self.real.xdotool(*_then_double_click(x, y))
+        self.press(x, y)
 
 
-class _DoubleClicker:
-    """Stands for the session in close_box_with_ok: its click on OK is a
-    double-click, the second press landing on the field under the box."""
+def _then_double_clicker(session):
+    """The click on OK followed by a double-click on the field under the box."""
+    return _ClickOnOk(session, lambda x, y: session.xdotool(*_then_double_click(x, y)))
 
-    def __init__(self, session):
-        self.session = self
-        self.real = session
 
-    def grab(self, rect=None):
-        return self.real.grab(rect)
-
-    def click(self, x, y, button=1, repeat=1):
-        self.real.click(x, y, button=button, repeat=2)
+def _double_clicker(session):
+    """The click on OK a double-click, the second press landing on the field
+    under the box."""
+    return _ClickOnOk(session, lambda x, y: session.click(x, y, button=1, repeat=2))
 
 
 @case()
@@ -107,7 +104,7 @@ def press_pairs(fx):
     fx.session.click(*press_spot("Edit1"))
     fx.session.type_text("x")
     box = app.wait_box()
-    close_box_with_ok(_DoubleClicker(fx.session), box)
+    close_box_with_ok(_double_clicker(fx.session), box)
     app.wait_no_box()
     try:
         app.barrier()
@@ -121,7 +118,7 @@ def press_pairs(fx):
             fx.session.type_text("x")
             box = app.wait_box()
         if first == "OK":
-            close_box_with_ok(_ThenDoubleClicker(fx.session), box)
+            close_box_with_ok(_then_double_clicker(fx.session), box)
         elif first == "blocked field":
             x, y = SCREEN[0] // 4, SCREEN[1] // 2
             check(not box.rect.contains(x, y) and not box.rect.contains(x + 4, y),

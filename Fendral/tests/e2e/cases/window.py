@@ -160,57 +160,53 @@ def slider_keys_and_mouse(fx):
     app.alive()
 
 
+def press_by_keys(fx, app, steps):
+    """Steps of keys that move the focus and press the control it lands on,
+    each read back on the whole field: (keys, control, what). A preset sets
+    its level, a box turns its channel over, the slider steps up by one."""
+    for keys, control, what in steps:
+        fx.session.key(*keys)
+        if control in PRESETS:
+            app.set_level(PRESETS[control])
+        elif control == "ScrollBar1":
+            app.set_level(app.level + 1)
+        else:
+            app.toggle(control)
+        app.wait_field(what=what)
+
+
 @case()
 def tab_order_and_space(fx):
     """Tab walks the controls in order and wraps; Space presses buttons and boxes."""
     app = start_program(fx)
     fx.session.key("Tab")  # Edit1
-    for name in ("Button1", "Button2", "Button3", "Button4"):
-        fx.session.key("Tab", "space")
-        app.set_level(PRESETS[name])
-        app.wait_field(what=f"Space on {name} to set level {PRESETS[name]}")
-    fx.session.key("Tab", "space")  # CheckBox1: red off
-    app.toggle("CheckBox1")
-    app.wait_field(what="Space on CheckBox1 to turn red off")
-    fx.session.key("Tab", "Tab", "space")  # CheckBox3: blue off
-    app.toggle("CheckBox3")
-    app.wait_field(what="Space on CheckBox3 to turn blue off (green only)")
-    fx.session.key("Tab", "Right")  # wraps to ScrollBar1
-    app.set_level(app.level + 1)
-    app.wait_field(what="Tab after CheckBox3 to reach the slider")
-    fx.session.key("shift+Tab", "space")  # back to CheckBox3: blue on
-    app.toggle("CheckBox3")
-    app.wait_field(what="Shift+Tab from the slider to reach CheckBox3")
-    fx.session.key("shift+Tab", "shift+Tab", "space")  # CheckBox1: red on
-    app.toggle("CheckBox1")
-    app.wait_field(what="Shift+Tab twice more to reach CheckBox1")
-    fx.session.key("shift+Tab", "space")  # Button4
-    app.set_level(PRESETS["Button4"])
-    app.wait_field(what="Shift+Tab from CheckBox1 to reach Button4")
-    fx.session.key("shift+Tab", "space")  # Button3
-    app.set_level(PRESETS["Button3"])
-    app.wait_field(what="Shift+Tab back to Button3")
+    press_by_keys(fx, app, [
+        *((("Tab", "space"), name, f"Space on {name} to set level {PRESETS[name]}")
+          for name in ("Button1", "Button2", "Button3", "Button4")),
+        (("Tab", "space"), "CheckBox1", "Space on CheckBox1 to turn red off"),
+        (("Tab", "Tab", "space"), "CheckBox3",
+         "Space on CheckBox3 to turn blue off (green only)"),
+        # Wraps to ScrollBar1.
+        (("Tab", "Right"), "ScrollBar1", "Tab after CheckBox3 to reach the slider"),
+        (("shift+Tab", "space"), "CheckBox3", "Shift+Tab from the slider to reach CheckBox3"),
+        (("shift+Tab", "shift+Tab", "space"), "CheckBox1",
+         "Shift+Tab twice more to reach CheckBox1"),
+        (("shift+Tab", "space"), "Button4", "Shift+Tab from CheckBox1 to reach Button4"),
+        (("shift+Tab", "space"), "Button3", "Shift+Tab back to Button3"),
+    ])
 
 
 @case()
 def enter_and_arrows_on_buttons(fx):
     """Enter presses the focused preset; arrows move the focus among buttons and boxes."""
     app = start_program(fx)
-    fx.session.key("Tab", "Tab", "Return")  # Button1
-    app.set_level(PRESETS["Button1"])
-    app.wait_field(what="Enter on the focused Button1 to set 62")
-    fx.session.key("Right", "Right", "space")  # Button3
-    app.set_level(PRESETS["Button3"])
-    app.wait_field(what="Right, Right from Button1 to reach Button3")
-    fx.session.key("Down", "Down", "space")  # CheckBox1
-    app.toggle("CheckBox1")
-    app.wait_field(what="Down, Down from Button3 to reach CheckBox1")
-    fx.session.key("Up", "space")  # Button4
-    app.set_level(PRESETS["Button4"])
-    app.wait_field(what="Up from CheckBox1 to reach Button4")
-    fx.session.key("Left", "Return")  # Button3
-    app.set_level(PRESETS["Button3"])
-    app.wait_field(what="Left from Button4 to reach Button3")
+    press_by_keys(fx, app, [
+        (("Tab", "Tab", "Return"), "Button1", "Enter on the focused Button1 to set 62"),
+        (("Right", "Right", "space"), "Button3", "Right, Right from Button1 to reach Button3"),
+        (("Down", "Down", "space"), "CheckBox1", "Down, Down from Button3 to reach CheckBox1"),
+        (("Up", "space"), "Button4", "Up from CheckBox1 to reach Button4"),
+        (("Left", "Return"), "Button3", "Left from Button4 to reach Button3"),
+    ])
 
 
 @case()
