@@ -6,8 +6,9 @@
 #                    at 1920x1080, 3840x2160 and 7680x4320 (BENCH_SIZES)
 # make test-asan     builds and runs every test under ASan, LeakSanitizer and
 #                    UBSan (in build-asan/)
-# make fuzz          builds the fuzz target with clang and runs it for
-#                    FUZZ_SECONDS (in build-fuzz/; FUZZ_FLAGS go to libFuzzer)
+# make fuzz          builds the fuzz targets (the level reader, the EDID reader)
+#                    with clang and runs each for FUZZ_SECONDS (in build-fuzz/;
+#                    FUZZ_FLAGS go to libFuzzer)
 # make format-check  checks the C++ sources against .clang-format
 # make stress        the long stress run of random input on Xvfb; STRESS_ACTIONS,
 #                    STRESS_SECONDS and STRESS_SEED bound and fix it
@@ -101,7 +102,9 @@ test-asan:
 fuzz:
 	@$(SETUP) run fuzz
 	@$(call CONFIGURE,fuzz,build-fuzz)
-	@cmake --build build-fuzz --target ParseLevelTextFuzz
+	@cmake --build build-fuzz --target ParseLevelTextFuzz EdidFuzz
 	@scripts/fuzz.sh build-fuzz/levelrules/fuzz/ParseLevelTextFuzz levelrules/fuzz/corpus \
 	    build-fuzz/fuzz-ParseLevelText $(FUZZ_SECONDS) levelrules/fuzz/ParseLevelText.dict \
 	    -- $(FUZZ_FLAGS)
+	@scripts/fuzz.sh build-fuzz/display/fuzz/EdidFuzz display/fuzz/corpus \
+	    build-fuzz/fuzz-Edid $(FUZZ_SECONDS) -- $(FUZZ_FLAGS)
