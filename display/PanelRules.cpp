@@ -53,10 +53,9 @@ std::optional<Said> RangeLine(const OutputFacts& facts)
     if (value == "Automatic") {
         const bool hdmi = IsHdmiSink(facts);
         if (hdmi && facts.mode && IsTelevisionSize(*facts.mode)) {
-            return Said{true, named + ": on HDMI at a television mode such as " +
-                                  SizeText(*facts.mode) +
-                                  " the driver sends limited range (16 to "
-                                  "235): " +
+            return Said{true, named + ": at " + SizeText(*facts.mode) +
+                                  ", a television mode, the driver sends limited range over "
+                                  "HDMI (16 to 235): " +
                                   LimitedRangeEffect};
         }
         return Said{false, named +
@@ -64,7 +63,7 @@ std::optional<Said> RangeLine(const OutputFacts& facts)
                                "(1280x720, 1920x1080, 3840x2160, ...) it sends limited range "
                                "(16 to 235), where levels 0 to 16 show as one, and 235 to 255 "
                                "as one" +
-                               std::string(hdmi ? "" : "; this output is no HDMI sink")};
+                               std::string(hdmi ? "" : "; this output is not HDMI")};
     }
     return Said{false, named};
 }

@@ -85,8 +85,8 @@ std::vector<OutputCase> OutputCases()
         {"automatic on HDMI at a television mode",
          Facts(tvFacts, [](auto& f) { f.broadcastRgb = "Automatic"; }),
          {tv +
-          "Broadcast RGB is \"Automatic\": on HDMI at a television mode such as 1920x1080 "
-          "the driver sends limited range (16 to 235): " +
+          "Broadcast RGB is \"Automatic\": at 1920x1080, a television mode, the driver sends "
+          "limited range over HDMI (16 to 235): " +
           Limited},
          {tvName, tvDepth, tvNative}},
         {"automatic on HDMI at a computer mode",
@@ -101,11 +101,11 @@ std::vector<OutputCase> OutputCases()
         {"automatic on DisplayPort",
          Facts(lgFacts, [](auto& f) { f.broadcastRgb = "Automatic"; }),
          {},
-         {lgName, lg + AutomaticMeans + "; this output is no HDMI sink", lgDepth, lgNative}},
+         {lgName, lg + AutomaticMeans + "; this output is not HDMI", lgDepth, lgNative}},
         {"automatic, an HDMI output without EDID",
          Facts(Facts("HDMI-2", {}, fullHd), [](auto& f) { f.broadcastRgb = "Automatic"; }),
-         {"screen 'HDMI-2': Broadcast RGB is \"Automatic\": on HDMI at a television mode such as "
-          "1920x1080 the driver sends limited range (16 to 235): " +
+         {"screen 'HDMI-2': Broadcast RGB is \"Automatic\": at 1920x1080, a television mode, the "
+          "driver sends limited range over HDMI (16 to 235): " +
           Limited},
          {}},
         {"automatic, a DVI monitor on an HDMI port",
@@ -114,7 +114,7 @@ std::vector<OutputCase> OutputCases()
          {tv + "the mode 1920x1080 is not the panel's native 1920x1200, so it is scaled: "
                "neighbouring pixels are blended"},
          {tv + "the monitor is \"DELL U2412M\" (DEL, EDID 1.3)",
-          tv + AutomaticMeans + "; this output is no HDMI sink",
+          tv + AutomaticMeans + "; this output is not HDMI",
           tv + "its EDID 1.3 does not say the panel's bits per colour"}},
         {"another driver's value",
          Facts(Facts("HDMI-1"), [](auto& f) { f.broadcastRgb = "Limited 16:235 (YCbCr)"; }),
