@@ -3,16 +3,20 @@
 // until the window closes.
 #include "Application.h"
 #include "CommandLine.h"
-#include "FieldScreen.h"
 #include "ScreenCommands.h"
+#include "ScreenFollower.h"
 #include "ScreenSaverInhibitor.h"
-#include "Shell.h"
+#include "SessionEnd.h"
+#include "ShowWindow.h"
+#include "Startup.h"
 #include "Unit1.h"
 
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -23,17 +27,19 @@ int PrintAndEnd(const std::string& text)
     return written ? 0 : 1;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// One line on stderr for each argument the program does not take.
+void SayComplaints(const CommandLine& line)
 {
-    EndOnSessionSignals();
-    // Read before the toolkit starts: --help and --version need no display.
-    const CommandLine line = ReadCommandLine(argc, argv);
     for (const std::string& complaint : line.complaints) {
         std::fprintf(stderr, "%s\n", complaint.c_str());
     }
-    switch (line.action) {
+}
+
+// The options answered without a display (--help, --version): their exit
+// code; none for the others.
+std::optional<int> AnswerWithoutDisplay(CommandLine::Action action)
+{
+    switch (action) {
     case CommandLine::Action::PrintHelp:
         return PrintAndEnd(UsageText());
     case CommandLine::Action::PrintVersion:
@@ -43,17 +49,14 @@ int main(int argc, char** argv)
     case CommandLine::Action::CheckDisplay:
         break;
     }
-    const StartupRequest& request = line.startup;
-    PrepareToolkit();
+    return std::nullopt;
+}
 
-    std::thread fonts = ReadFontConfigurationMeanwhile();
-    std::unique_ptr<TApplication> application = CreateApplication(argc, argv);
-    WatchEndOfSession(*application);
-    fonts.join();
-    SayWhenNoFonts();
-
-    // The options that look at the screens need the toolkit, not the field.
-    switch (line.action) {
+// The options that look at the screens (--list-screens, --check-display):
+// they need the toolkit, not the field. Their exit code; none for the others.
+std::optional<int> AnswerAboutTheScreens(CommandLine::Action action)
+{
+    switch (action) {
     case CommandLine::Action::ListScreens:
         PrintScreens(stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
@@ -62,29 +65,62 @@ int main(int argc, char** argv)
         return std::fflush(stdout) == 0 ? exact : 1;
     }
     default:
-        break;
+        return std::nullopt;
     }
+}
+
+// The test-field window, or null after one line on stderr.
+std::unique_ptr<TForm1> CreateMainWindow()
+{
+    try {
+        return std::make_unique<TForm1>();
+    } catch (const std::exception& e) {
+        Form1 = nullptr;
+        std::fprintf(stderr, "fendral: cannot create the main window: %s\n", e.what());
+    } catch (...) {
+        Form1 = nullptr;
+        std::fprintf(stderr, "fendral: cannot create the main window\n");
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    EndOnSessionSignals();
+    // Read before the toolkit starts: --help and --version need no display.
+    const CommandLine line = ReadCommandLine(argc, argv);
+    SayComplaints(line);
+    if (const std::optional<int> code = AnswerWithoutDisplay(line.action)) {
+        return *code;
+    }
+
+    // The toolkit connects to the display while the fonts are read.
+    PrepareToolkit();
+    std::thread fonts = ReadFontConfigurationMeanwhile();
+    std::unique_ptr<TApplication> application = CreateApplication(argc, argv);
+    WatchEndOfSession(*application);
+    fonts.join();
+    SayWhenNoFonts();
+    if (const std::optional<int> code = AnswerAboutTheScreens(line.action)) {
+        return *code;
+    }
+
+    const StartupRequest& request = line.startup;
+    EndUnlessTheFieldCanShow();
     QScreen* screen = nullptr;
     if (!request.screen.empty() && !(screen = ScreenAskedFor(request.screen))) {
         return 2;
     }
-
-    std::unique_ptr<TForm1> form;
-    try {
-        form = std::make_unique<TForm1>();
-    } catch (const std::exception& e) {
-        Form1 = nullptr;
-        std::fprintf(stderr, "fendral: cannot create the main window: %s\n", e.what());
-        return 1;
-    } catch (...) {
-        Form1 = nullptr;
-        std::fprintf(stderr, "fendral: cannot create the main window\n");
+    std::unique_ptr<TForm1> form = CreateMainWindow();
+    if (!form) {
         return 1;
     }
-
     ShowMainWindow(*form, request, screen);
-    // Owned by the window.
-    new FieldScreen(*form, QString::fromStdString(request.screen));
+    // The field follows its screen; owned by the window.
+    new ScreenFollower(*form, QString::fromStdString(request.screen));
+    // The screen neither blanks nor dims while the field is on it.
     auto inhibitor = std::make_unique<ScreenSaverInhibitor>(*form);
     application->exec();
 

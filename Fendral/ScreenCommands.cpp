@@ -1,7 +1,7 @@
 #include "ScreenCommands.h"
 
-#include "DisplayCheck.h"
-#include "ToolkitX11.h"
+#include "DisplayRules.h"
+#include "ScreenFacts.h"
 
 #include <QFont>
 #include <QFontInfo>
@@ -22,6 +22,12 @@ std::string Geometry(const QRect& r)
         .toStdString();
 }
 
+// "cannot be known off X11 (...)", "cannot be known: the X server has ...".
+std::string CannotBeKnown(const std::string& why)
+{
+    return "cannot be known" + std::string(why.starts_with("off ") ? " " : ": ") + why;
+}
+
 } // namespace
 
 void PrintScreens(std::FILE* out)
@@ -39,19 +45,18 @@ int PrintDisplayCheck(std::FILE* out, const QFont& layoutFont)
     bool exact = true;
     const QScreen* primary = QGuiApplication::primaryScreen();
     for (const QScreen* screen : QGuiApplication::screens()) {
-        const displaycheck::ScreenFacts facts = displaycheck::ReadScreenFacts(*screen, nullptr);
+        displaycheck::Unknown unknown;
+        const displaycheck::ScreenFacts facts =
+            displaycheck::ReadScreenFacts(*screen, nullptr, &unknown);
         const std::string name = "screen '" + facts.name + "'";
         std::fprintf(out, "%s: %s%s\n", name.c_str(), Geometry(screen->geometry()).c_str(),
                      screen == primary ? ", primary" : "");
-        const std::string unknown = OnX11() ? "cannot be known: the X server has no RandR 1.2"
-                                            : "cannot be known off X11 (a compositor may "
-                                              "manage colour on its own)";
         std::fprintf(out, "%s: %s\n", name.c_str(),
                      facts.visual ? displaycheck::VisualSummary(*facts.visual).c_str()
-                                  : ("the pixel format " + unknown).c_str());
+                                  : ("the pixel format " + CannotBeKnown(unknown.visual)).c_str());
         std::fprintf(out, "%s: %s\n", name.c_str(),
                      facts.gamma ? displaycheck::GammaSummary(*facts.gamma).c_str()
-                                 : ("the gamma ramp " + unknown).c_str());
+                                 : ("the gamma ramp " + CannotBeKnown(unknown.gamma)).c_str());
         exact = exact && displaycheck::Findings(facts).empty();
     }
     const int dpi = primary ? static_cast<int>(primary->logicalDotsPerInchY() + 0.5) : 0;

@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include "DoubleClickRule.h"
+
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -15,10 +17,6 @@
 #include <limits>
 
 namespace {
-
-// Controls own their mouse input: a press or double-click on one never
-// reaches the window, which closes on a double-click of its own area.
-void OwnMouseInput(QWidget* control) { control->setAttribute(Qt::WA_NoMousePropagation); }
 
 // A control drawn in the system's colours whatever the field: it fills its
 // whole rectangle itself, so a change of the field's colour leaves it alone
@@ -114,7 +112,7 @@ bool MoveFocusByArrow(QWidget* from, const QKeyEvent* event)
 TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
 {
     setFocusPolicy(Qt::StrongFocus);
-    OwnMouseInput(this);
+    DoubleClickRule::KeepPresses(this);
     KeepSystemColours(this, QPalette::Window);
 }
 
@@ -226,7 +224,7 @@ void TScrollBar::paintEvent(QPaintEvent* /*event*/)
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
 {
     setMaxLength(std::numeric_limits<int>::max());
-    OwnMouseInput(this);
+    DoubleClickRule::KeepPresses(this);
     KeepSystemColours(this, QPalette::Window);
 }
 
@@ -256,7 +254,7 @@ TButton::TButton(QWidget* parent) : QPushButton(parent)
 {
     setAutoDefault(false);
     setDefault(false);
-    OwnMouseInput(this);
+    DoubleClickRule::KeepPresses(this);
     KeepSystemColours(this, QPalette::Window);
 }
 
@@ -279,7 +277,7 @@ TCheckBox::TCheckBox(QWidget* parent)
     : QCheckBox(parent), fieldColour_(palette().color(QPalette::Button))
 {
     setTristate(false);
-    OwnMouseInput(this);
+    DoubleClickRule::KeepPresses(this);
 }
 
 void TCheckBox::setFieldColour(QColor colour)

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "DesignScale.h"
+#include "DoubleClickRule.h"
 #include "FieldSurface.h"
 
 // The generated ui_Unit1.h names setupUi()'s parameter Form1, after the
@@ -216,7 +217,8 @@ void TForm1::paintEvent(QPaintEvent* event)
 
 void TForm1::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
+    // Only a double-click the rule lets through reaches the field itself.
+    if (DoubleClickRule::EndsTheField(*event)) {
         event->accept();
         Guarded(this, [this] { FormDblClick(this); });
         return;

@@ -75,6 +75,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The field's double-click, as the double-click rule has it, ends the
+    // program (FormDblClick).
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     // The pointer over the field: hidden after a while without motion.
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -6,9 +6,9 @@
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
-#include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/qpa/qwindowsysteminterface_p.h>
@@ -112,19 +112,9 @@ void TApplication::ShowException(const QString& message, TypedSpan typed)
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
-    // A double-click held for a single press is forgotten with its delivery.
-    struct Forget {
-        const QEvent*& pending;
-        const QEvent* event;
-        ~Forget()
-        {
-            if (pending == event) {
-                pending = nullptr;
-            }
-        }
-    } forget{singlePress_, event};
+    const auto delivered = qScopeGuard([&] { doubleClicks_.Delivered(event); });
     try {
-        TrackPresses(receiver, event);
+        doubleClicks_.Track(receiver, event);
         return QApplication::notify(receiver, event);
     } catch (...) {
         HandleException(receiver);
@@ -132,48 +122,9 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     }
 }
 
-void TApplication::TrackPresses(QObject* receiver, QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (receiver->isWidgetType()) {
-            lastPress_ = receiver;
-        }
-        break;
-    case QEvent::MouseButtonDblClick:
-        if (receiver->isWidgetType()) {
-            if (lastPress_ != receiver) {
-                singlePress_ = event;
-            }
-            lastPress_ = receiver;
-        }
-        break;
-    case QEvent::WindowBlocked:
-    case QEvent::WindowUnblocked:
-        // Qt pairs a press on a blocked window too, though no widget takes it.
-        lastPress_ = nullptr;
-        break;
-    default:
-        break;
-    }
-}
-
 bool TApplication::eventFilter(QObject* watched, QEvent* event)
 {
-    // Application filters run once Qt has given the focus for the press, as
-    // for any other: what is left is the delivery, as a press.
-    if (event != singlePress_) {
-        return false;
-    }
-    singlePress_ = nullptr;
-    const auto* pair = static_cast<const QMouseEvent*>(event);
-    QMouseEvent press(QEvent::MouseButtonPress, pair->position(), pair->scenePosition(),
-                      pair->globalPosition(), pair->button(), pair->buttons(), pair->modifiers(),
-                      pair->pointingDevice());
-    press.setTimestamp(pair->timestamp());
-    sendEvent(watched, &press);
-    event->setAccepted(press.isAccepted());
-    return true;
+    return doubleClicks_.DeliverAsPress(watched, event);
 }
 
 QString ApplicationTitleFromPath(const QString& path)

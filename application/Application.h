@@ -3,10 +3,10 @@
 // it in an error box; the program then carries on.
 #pragma once
 
+#include "DoubleClickRule.h"
 #include "ErrorBox.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QString>
 
 #include <exception>
@@ -35,28 +35,18 @@ public:
     void ShowException(const QString& message, TypedSpan typed = {});
 
     // Last-resort guard: an exception that escaped a handler's own guard.
-    // Also where every press enters, for the double-click rule below.
+    // Also where every press enters, for the double-click rule.
     bool notify(QObject* receiver, QEvent* event) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Qt makes a double-click of any two presses close enough in time and
-    // place, whatever took each of them. Here a double-click reaches a
-    // widget only when that widget took the first press too, with no modal
-    // window coming or going since; otherwise the second press is
-    // delivered as the single press it is.
-    void TrackPresses(QObject* receiver, QEvent* event);
-
     class TypeAhead;
 
     QString title_;
     std::unique_ptr<TypeAhead> typeAhead_;
-    // The widget that took the last press (a double-click counts as one).
-    QPointer<QObject> lastPress_;
-    // A double-click that is to reach its widget as a single press.
-    const QEvent* singlePress_ = nullptr;
+    DoubleClickRule doubleClicks_;
 };
 
 // Runs an event's handler inside its own guard: an error it raises is

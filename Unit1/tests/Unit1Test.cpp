@@ -738,7 +738,9 @@ private slots:
         QTest::addColumn<QString>("selected");
         // "X" is a point just inside the control's right edge, "X<" just
         // inside its left edge, "X+" the field just right of it; "OK" is
-        // the error box's button and "under OK" the field beneath it.
+        // the error box's button and "under OK" the field beneath it;
+        // "blocked field" the field while a box is up, which Return then
+        // closes. A second spot "twice" is a double-click there.
         QTest::newRow("field, field") << "field"
                                       << "field"
                                       << "" << true << 128 << ""
@@ -799,6 +801,36 @@ private slots:
                                                             << "field"
                                                             << "box" << false << 128 << ""
                                                             << "";
+        // A press turned back into a single press is the first of the next
+        // pair: a double-click right after it closes.
+        QTest::newRow("preset, double-click beside it") << "Button4"
+                                                        << "Button4+ twice"
+                                                        << "" << true << 193 << ""
+                                                        << "";
+        QTest::newRow("text box, double-click beside it") << "Edit1"
+                                                          << "Edit1+ twice"
+                                                          << "" << true << 128 << ""
+                                                          << "";
+        QTest::newRow("channel box, double-click beside it") << "CheckBox2"
+                                                             << "CheckBox2+ twice"
+                                                             << "" << true << 128 << ""
+                                                             << "";
+        QTest::newRow("slider, double-click beside it") << "ScrollBar1"
+                                                        << "ScrollBar1+ twice"
+                                                        << "" << true << 129 << ""
+                                                        << "";
+        QTest::newRow("box's OK, double-click under it") << "OK"
+                                                         << "under OK twice"
+                                                         << "" << true << 128 << ""
+                                                         << "";
+        QTest::newRow("blocked field, double-click on the field") << "blocked field"
+                                                                  << "field twice"
+                                                                  << "" << true << 128 << ""
+                                                                  << "";
+        QTest::newRow("field, a box comes and goes, double-click") << "field"
+                                                                   << "field twice"
+                                                                   << "box" << true << 128 << ""
+                                                                   << "";
     }
     void pressPairs()
     {
@@ -809,6 +841,9 @@ private slots:
         QFETCH(int, level);
         QFETCH(QString, focus);
         QFETCH(QString, selected);
+        const QLatin1String twice(" twice");
+        const int secondPresses = second.endsWith(twice) ? 2 : 1;
+        second.chop(secondPresses == 2 ? twice.size() : 0);
         // Where a spot is: the widget that holds it and the point in it.
         const auto spot = [this](QString name) -> std::pair<QWidget*, QPoint> {
             if (name == QLatin1String("field")) {
@@ -843,11 +878,34 @@ private slots:
                 QVERIFY(form->rect().contains(under) && !form->childAt(under));
                 pointer.click(ok, centre);
                 QVERIFY(!box->isVisible());
-                pointer.click(form.get(), under);
+                for (int i = 0; i < secondPresses; ++i) {
+                    pointer.click(form.get(), under);
+                }
             });
             poll.start(5);
             edit()->setText(QStringLiteral("x"));
             QVERIFY(pressed);
+        } else if (first == QLatin1String("blocked field")) {
+            // A press on the field the box blocks, then Return to the box,
+            // from inside the box's own loop.
+            bool pressed = false;
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, this, [&] {
+                auto* box = qobject_cast<TErrorBox*>(QApplication::activeModalWidget());
+                if (pressed || !box || !box->isVisible()) {
+                    return;
+                }
+                pressed = true;
+                pointer.click(form.get(), QPoint(400, 300));
+                QTest::keyClick(box, Qt::Key_Return);
+            });
+            poll.start(5);
+            edit()->setText(QStringLiteral("x"));
+            QVERIFY(pressed);
+            const auto [w2, p2] = spot(second);
+            for (int i = 0; i < secondPresses; ++i) {
+                pointer.click(w2, p2);
+            }
         } else {
             const auto [w1, p1] = spot(first);
             const auto [w2, p2] = spot(second);
@@ -857,7 +915,9 @@ private slots:
                 edit()->setText(QStringLiteral("x"));
                 QCOMPARE(answerer.texts.size(), 1);
             }
-            pointer.click(w2, p2);
+            for (int i = 0; i < secondPresses; ++i) {
+                pointer.click(w2, p2);
+            }
         }
         QCOMPARE(form->isVisible(), !closes);
         QCOMPARE(form->level(), level);

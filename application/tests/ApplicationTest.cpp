@@ -2,13 +2,11 @@
 #include "Application.h"
 #include "BoxAnswerer.h"
 #include "ErrorBox.h"
-#include "Pointer.h"
 
 #include "LevelRules.h"
 
 #include <QClipboard>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -29,26 +27,6 @@ public:
             throw std::runtime_error("escaped");
         }
         return QObject::event(e);
-    }
-};
-
-// Counts the presses and double-clicks it is given.
-class Target : public QWidget {
-public:
-    explicit Target(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::ClickFocus); }
-    int presses = 0;
-    int doubleClicks = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        ++presses;
-        event->accept();
-    }
-    void mouseDoubleClickEvent(QMouseEvent* event) override
-    {
-        ++doubleClicks;
-        event->accept();
     }
 };
 
@@ -248,60 +226,6 @@ private slots:
         QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
         QTRY_COMPARE(answerer.texts.size(), 3);
         QCOMPARE(answerer.texts.back(), QStringLiteral("escaped."));
-    }
-
-    // Two presses close in time and place: a double-click only where one
-    // widget took both, with no modal window between them; otherwise the
-    // second is a single press, and takes the focus as one.
-    void doubleClickNeedsBothPresses_data()
-    {
-        QTest::addColumn<QString>("first");
-        QTest::addColumn<QString>("second");
-        QTest::addColumn<bool>("modalBetween");
-        QTest::addColumn<int>("secondPresses");
-        QTest::addColumn<int>("secondDoubleClicks");
-        QTest::newRow("one widget") << "a"
-                                    << "a" << false << 1 << 1;
-        QTest::newRow("one widget, a box between") << "a"
-                                                   << "a" << true << 2 << 0;
-        QTest::newRow("two widgets") << "a"
-                                     << "b" << false << 1 << 0;
-        QTest::newRow("two widgets the other way") << "b"
-                                                   << "a" << false << 1 << 0;
-    }
-    void doubleClickNeedsBothPresses()
-    {
-        QFETCH(QString, first);
-        QFETCH(QString, second);
-        QFETCH(bool, modalBetween);
-        QFETCH(int, secondPresses);
-        QFETCH(int, secondDoubleClicks);
-        QWidget window;
-        window.setGeometry(100, 100, 200, 100);
-        Target a(&window);
-        Target b(&window);
-        a.setGeometry(0, 0, 100, 100);
-        b.setGeometry(100, 0, 100, 100);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        Target* w1 = first == QLatin1String("a") ? &a : &b;
-        Target* w2 = second == QLatin1String("a") ? &a : &b;
-        // Two pixels either side of the boundary, or the same pixel.
-        Pointer pointer;
-        pointer.click(w1, w1 == &a ? QPoint(98, 50) : QPoint(1, 50));
-        if (modalBetween) {
-            TErrorBox box(QStringLiteral("Fendral"), QStringLiteral("x"), &window);
-            box.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&box));
-            box.hide();
-            window.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&window));
-        }
-        pointer.click(w2, w2 == &a ? QPoint(98, 50) : QPoint(1, 50));
-        QCOMPARE(w2->presses, secondPresses);
-        QCOMPARE(w2->doubleClicks, secondDoubleClicks);
-        QCOMPARE(QApplication::focusWidget(), w2);
     }
 };
 

@@ -864,6 +864,36 @@ STAYING_PAIRS = [
 ]
 
 
+# A press turned back into a single press is the first press of the next
+# pair: right after a press on one of these, a double-click on the field 4 px
+# from it closes the window. "OK" is the error box's button, the field
+# under it taking the double-click; "blocked field" a press on the field
+# while the box is up, then Return to the box.
+CLOSING_AFTER = ["Button4", "Edit1", "CheckBox2", "ScrollBar1", "OK", "blocked field"]
+
+
+def _then_double_click(x, y):
+    """xdotool's words for a press at (x, y), then within the double-click
+    time a double-click 4 px to its right."""
+    return ["mousemove", x, y, "click", 1, "sleep", 0.12,
+            "mousemove", x + 4, y, "click", 1, "sleep", 0.1, "click", 1]
+
+
+class _ThenDoubleClicker:
+    """Stands for the session in close_box_with_ok: its click on OK is
+    followed by a double-click on the field under the box."""
+
+    def __init__(self, session):
+        self.session = self
+        self.real = session
+
+    def grab(self, rect=None):
+        return self.real.grab(rect)
+
+    def click(self, x, y, button=1, repeat=1):
+        self.real.xdotool(*_then_double_click(x, y))
+
+
 class _DoubleClicker:
     """Stands for the session in close_box_with_ok: its click on OK is a
     double-click, the second press landing on the field under the box."""
@@ -909,6 +939,30 @@ def press_pairs(fx):
         app.barrier()
     except Failure as failure:
         raise Failure(f"after a double-click on the error box's OK: {failure}") from None
+
+    for first in CLOSING_AFTER:
+        what = f"a press on {first}, then a double-click on the field beside it"
+        if first in ("OK", "blocked field"):
+            fx.session.click(*press_spot("Edit1"))
+            fx.session.type_text("x")
+            box = app.wait_box()
+        if first == "OK":
+            close_box_with_ok(_ThenDoubleClicker(fx.session), box)
+        elif first == "blocked field":
+            x, y = SCREEN[0] // 4, SCREEN[1] // 2
+            check(not box.rect.contains(x, y) and not box.rect.contains(x + 4, y),
+                  f"the box {box} covers the field at ({x},{y})")
+            words = _then_double_click(x, y)
+            fx.session.xdotool(*words[:5], "key", "Return", *words[5:])
+        else:
+            x, y = press_spot(first)
+            fx.session.xdotool(*_then_double_click(x, y))
+        try:
+            rc = app.wait_exit()
+        except Failure as failure:
+            raise Failure(f"after {what}: {failure}") from None
+        check(rc == 0, f"{what}: exit code {rc}, not 0")
+        app = start_program(fx)
 
     for first in ("field", "Button4+"):
         x, y = press_spot(first)

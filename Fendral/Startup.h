@@ -1,16 +1,14 @@
-// Start-up and end of the program around the application object.
+// Start-up: the toolkit's settings, the font configuration read while the
+// toolkit connects, and the application object, or one clear line on stderr
+// where there is no display that can show the field.
 #pragma once
-
-#include "CommandLine.h"
 
 #include <QString>
 
 #include <memory>
 #include <thread>
 
-class QScreen;
 class TApplication;
-class TForm1;
 
 // Settings that must be in place before the toolkit starts: the window is
 // scaled by its own rule, so Qt's scaling must not compound with it.
@@ -27,24 +25,17 @@ void PrepareToolkit();
 // After the thread above is joined.
 void SayWhenNoFonts();
 
-// The application object. Where there is no display to connect to, or none
-// that can show the field, the program ends here with exit code 1 after one
-// clear line on stderr.
+// The application object. Where there is no display to connect to, the
+// program ends here with exit code 1 after one clear line on stderr.
 std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv);
+
+// Where the display cannot show the field (its visual, DisplayRules.h),
+// ends the program with exit code 1 after one clear line on stderr. Only
+// the field needs this: the options that report on the screens run on any
+// display the toolkit opens.
+void EndUnlessTheFieldCanShow();
 
 // The line that says why the toolkit could not connect, from what Qt said
 // while trying (its warnings, one a line, and its last, fatal message) and
 // the environment.
 QString ConnectionFailure(const QString& qtWarnings, const QString& qtFatal);
-
-// A log-off or shut-down (SIGTERM, SIGHUP) ends the program at once, with
-// exit code 0, from the moment this is called: first thing in the program.
-void EndOnSessionSignals();
-
-// From here on a log-off leaves the event loop, so that what the program
-// holds is let go of on the way out; still with exit code 0.
-void WatchEndOfSession(TApplication& application);
-
-// Shows the main window full screen on `screen` (null: the primary screen),
-// or minimised when asked to.
-void ShowMainWindow(TForm1& form, const StartupRequest& request, QScreen* screen = nullptr);

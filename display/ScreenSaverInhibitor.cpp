@@ -1,6 +1,7 @@
 #include "ScreenSaverInhibitor.h"
 
 #include "WaylandIdleInhibitor.h"
+#include "X11.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -35,12 +36,6 @@ bool WrongPath(const QDBusError& error)
 {
     return error.type() == QDBusError::UnknownObject || error.type() == QDBusError::UnknownMethod ||
            error.type() == QDBusError::UnknownInterface;
-}
-
-Display* X11Display()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
 }
 
 } // namespace
@@ -171,7 +166,7 @@ void ScreenSaverInhibitor::ReleaseOnBus()
 
 void ScreenSaverInhibitor::HoldOnX11()
 {
-    Display* display = X11Display();
+    Display* display = x11::XlibDisplay();
     if (!display) {
         return;
     }
@@ -196,7 +191,7 @@ void ScreenSaverInhibitor::ReleaseOnX11()
         return;
     }
     x11Suspended_ = false;
-    if (Display* display = X11Display()) {
+    if (Display* display = x11::XlibDisplay()) {
         XScreenSaverSuspend(display, False);
         XFlush(display);
     }

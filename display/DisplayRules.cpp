@@ -1,13 +1,4 @@
-#include "DisplayCheck.h"
-
-#include "ToolkitX11.h"
-
-#include <QGuiApplication>
-#include <QScreen>
-#include <QWindow>
-
-#include <xcb/randr.h>
-#include <xcb/xcb.h>
+#include "DisplayRules.h"
 
 #include <algorithm>
 #include <array>
@@ -120,9 +111,64 @@ std::string RampEffect(std::span<const std::uint16_t> channel)
     return out;
 }
 
+// The bits of a level, and the fewest a visual may have to be opened on.
+constexpr int LevelBits = 8;
+constexpr int FewestStartBits = 15;
+
+// A pixel holds the levels themselves, not an index into a colour map.
+bool HoldsLevels(const Visual& visual)
+{
+    return visual.kind == VisualClass::TrueColour || visual.kind == VisualClass::DirectColour;
+}
+
+// A mask of 8 bits side by side: a level goes in as it is.
+bool HoldsALevelExactly(std::uint32_t mask)
+{
+    return mask != 0 && mask >> std::countr_zero(mask) == (1u << LevelBits) - 1;
+}
+
 } // namespace
 
 int BitsOf(std::uint32_t mask) { return std::popcount(mask); }
+
+VisualUse UseOf(const Visual& visual)
+{
+    const std::array<int, 3> bits = ChannelBits(visual);
+    const int fewest = *std::min_element(bits.begin(), bits.end());
+    const bool trueColour = visual.kind == VisualClass::TrueColour;
+    VisualUse use;
+    use.refusedAtStart = !trueColour || visual.depth < FewestStartBits;
+    use.warned = !HoldsLevels(visual) || fewest < LevelBits;
+    use.serverFilled = trueColour && !use.refusedAtStart && HoldsALevelExactly(visual.red) &&
+                       HoldsALevelExactly(visual.green) && HoldsALevelExactly(visual.blue);
+    return use;
+}
+
+std::optional<std::string> StartRefusal(const Visual& visual)
+{
+    if (!UseOf(visual).refusedAtStart) {
+        return std::nullopt;
+    }
+    static const char* const Classes[] = {"static grey",   "grey-scale",  "static colour",
+                                          "pseudo-colour", "true-colour", "direct-colour"};
+    const auto kind = static_cast<std::size_t>(visual.kind);
+    return "the X display's visual is " + std::to_string(visual.depth) + "-bit " +
+           (kind < std::size(Classes) ? Classes[kind] : "unknown") + ", not true colour of " +
+           std::to_string(FewestStartBits) + " bits or more";
+}
+
+std::optional<std::uint32_t> ExactPixel(const Visual& visual, int red, int green, int blue)
+{
+    if (!UseOf(visual).serverFilled) {
+        return std::nullopt;
+    }
+    std::uint32_t pixel = 0;
+    for (const auto& [mask, level] :
+         {std::pair{visual.red, red}, {visual.green, green}, {visual.blue, blue}}) {
+        pixel |= static_cast<std::uint32_t>(level & 0xFF) << std::countr_zero(mask);
+    }
+    return pixel;
+}
 
 LevelRange ShownAlike(int level, int bits)
 {
@@ -135,15 +181,15 @@ LevelRange ShownAlike(int level, int bits)
 
 std::optional<std::string> VisualFinding(const Visual& visual)
 {
-    if (!visual.trueColour) {
+    if (!UseOf(visual).warned) {
+        return std::nullopt;
+    }
+    if (!HoldsLevels(visual)) {
         return std::to_string(visual.depth) +
                "-bit colour through a colour map: the levels shown are whatever the map holds";
     }
     const std::array<int, 3> bits = ChannelBits(visual);
     const int fewest = *std::min_element(bits.begin(), bits.end());
-    if (fewest >= 8) {
-        return std::nullopt;
-    }
     std::vector<std::string> pairs;
     for (const auto& pair : PresetPairs) {
         if (ShownAlike(pair[0], fewest) == ShownAlike(pair[1], fewest)) {
@@ -272,174 +318,6 @@ std::vector<std::string> Findings(const ScreenFacts& facts)
         }
     }
     return out;
-}
-
-// ---- reading it from the X server
-
-namespace {
-
-std::optional<Visual> VisualOf(xcb_connection_t* c, xcb_visualid_t id)
-{
-    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(c)); screens.rem;
-         xcb_screen_next(&screens)) {
-        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem;
-             xcb_depth_next(&depths)) {
-            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
-                 xcb_visualtype_next(&visuals)) {
-                const xcb_visualtype_t& v = *visuals.data;
-                if (v.visual_id != id) {
-                    continue;
-                }
-                Visual out;
-                out.trueColour = v._class == XCB_VISUAL_CLASS_TRUE_COLOR ||
-                                 v._class == XCB_VISUAL_CLASS_DIRECT_COLOR;
-                out.depth = depths.data->depth;
-                out.red = v.red_mask;
-                out.green = v.green_mask;
-                out.blue = v.blue_mask;
-                return out;
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-std::string AtomName(xcb_connection_t* c, xcb_atom_t atom)
-{
-    auto reply = TakeReply(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr));
-    if (!reply) {
-        return {};
-    }
-    return {xcb_get_atom_name_name(reply.get()),
-            static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get()))};
-}
-
-xcb_randr_crtc_t CrtcOfOutput(xcb_connection_t* c, xcb_randr_output_t output)
-{
-    auto info = TakeReply(xcb_randr_get_output_info_reply(
-        c, xcb_randr_get_output_info(c, output, XCB_CURRENT_TIME), nullptr));
-    return info ? info->crtc : XCB_NONE;
-}
-
-// The CRTC that drives the screen: its RandR monitor's, its output's, or
-// the one whose area holds the screen's.
-xcb_randr_crtc_t CrtcOf(xcb_connection_t* c, xcb_window_t root, const QScreen& screen,
-                        bool monitors)
-{
-    const std::string name = screen.name().toStdString();
-    QRect area = screen.geometry();
-    if (monitors) {
-        auto reply =
-            TakeReply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
-        for (auto it = reply ? xcb_randr_get_monitors_monitors_iterator(reply.get())
-                             : xcb_randr_monitor_info_iterator_t{};
-             it.rem; xcb_randr_monitor_info_next(&it)) {
-            if (AtomName(c, it.data->name) != name) {
-                continue;
-            }
-            area = QRect(it.data->x, it.data->y, it.data->width, it.data->height);
-            if (xcb_randr_monitor_info_outputs_length(it.data) > 0) {
-                return CrtcOfOutput(c, xcb_randr_monitor_info_outputs(it.data)[0]);
-            }
-        }
-    }
-    auto resources = TakeReply(xcb_randr_get_screen_resources_current_reply(
-        c, xcb_randr_get_screen_resources_current(c, root), nullptr));
-    if (!resources) {
-        return XCB_NONE;
-    }
-    const xcb_randr_output_t* outputs =
-        xcb_randr_get_screen_resources_current_outputs(resources.get());
-    for (int i = 0; i < resources->num_outputs; ++i) {
-        auto info = TakeReply(xcb_randr_get_output_info_reply(
-            c, xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp), nullptr));
-        if (info && info->crtc != XCB_NONE &&
-            std::string(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
-                        static_cast<std::size_t>(info->name_len)) == name) {
-            return info->crtc;
-        }
-    }
-    const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(resources.get());
-    for (int i = 0; i < resources->num_crtcs; ++i) {
-        auto info = TakeReply(xcb_randr_get_crtc_info_reply(
-            c, xcb_randr_get_crtc_info(c, crtcs[i], resources->config_timestamp), nullptr));
-        if (info && info->mode != XCB_NONE &&
-            QRect(info->x, info->y, info->width, info->height).contains(area.center())) {
-            return crtcs[i];
-        }
-    }
-    return XCB_NONE;
-}
-
-std::optional<GammaRamp> GammaOf(xcb_connection_t* c, xcb_window_t root, const QScreen& screen)
-{
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_randr_id);
-    if (!extension || !extension->present) {
-        return std::nullopt;
-    }
-    auto version = TakeReply(xcb_randr_query_version_reply(
-        c, xcb_randr_query_version(c, XCB_RANDR_MAJOR_VERSION, XCB_RANDR_MINOR_VERSION), nullptr));
-    if (!version || (version->major_version == 1 && version->minor_version < 2)) {
-        return std::nullopt;
-    }
-    const bool monitors = version->major_version > 1 || version->minor_version >= 5;
-    const xcb_randr_crtc_t crtc = CrtcOf(c, root, screen, monitors);
-    if (crtc == XCB_NONE) {
-        return std::nullopt;
-    }
-    auto reply =
-        TakeReply(xcb_randr_get_crtc_gamma_reply(c, xcb_randr_get_crtc_gamma(c, crtc), nullptr));
-    if (!reply) {
-        return std::nullopt;
-    }
-    const auto channel = [](const std::uint16_t* data, int length) {
-        return std::vector<std::uint16_t>(data, data + std::max(length, 0));
-    };
-    return GammaRamp{channel(xcb_randr_get_crtc_gamma_red(reply.get()),
-                             xcb_randr_get_crtc_gamma_red_length(reply.get())),
-                     channel(xcb_randr_get_crtc_gamma_green(reply.get()),
-                             xcb_randr_get_crtc_gamma_green_length(reply.get())),
-                     channel(xcb_randr_get_crtc_gamma_blue(reply.get()),
-                             xcb_randr_get_crtc_gamma_blue_length(reply.get()))};
-}
-
-} // namespace
-
-ScreenFacts ReadScreenFacts(const QScreen& screen, const QWindow* window)
-{
-    ScreenFacts facts;
-    facts.name = screen.name().toStdString();
-    xcb_connection_t* c = ToolkitXcbConnection();
-    if (!c) {
-        return facts;
-    }
-    // The toolkit shows every screen through one X screen: the display's own.
-    int number = 0;
-    char* host = nullptr;
-    int display = 0;
-    if (xcb_parse_display(nullptr, &host, &display, &number) == 0) {
-        number = 0;
-    }
-    std::free(host);
-    auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < number && roots.rem > 1; ++i) {
-        xcb_screen_next(&roots);
-    }
-    const xcb_screen_t* root = roots.data;
-    if (!root) {
-        return facts;
-    }
-    xcb_visualid_t visual = root->root_visual;
-    if (window && window->handle()) {
-        auto attributes = TakeReply(xcb_get_window_attributes_reply(
-            c, xcb_get_window_attributes(c, static_cast<xcb_window_t>(window->winId())), nullptr));
-        if (attributes) {
-            visual = attributes->visual;
-        }
-    }
-    facts.visual = VisualOf(c, visual);
-    facts.gamma = GammaOf(c, root->root, screen);
-    return facts;
 }
 
 } // namespace displaycheck

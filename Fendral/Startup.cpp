@@ -1,31 +1,19 @@
-#include "Shell.h"
+#include "Startup.h"
 
 #include "Application.h"
-#include "ToolkitX11.h"
-#include "Unit1.h"
+#include "DisplayRules.h"
+#include "X11.h"
 
 #include <QGuiApplication>
-#include <QPointer>
-#include <QScreen>
-#include <QSocketNotifier>
 #include <QStringList>
-#include <QTimer>
-#include <QWindow>
 
 #include <fontconfig/fontconfig.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -58,27 +46,12 @@ QString NamedPlatform(const QString& messages, const QString& pattern)
 }
 
 // Why the X display cannot show the field, or empty where it can: the
-// window takes the screen's default visual, and exact levels need true
-// colour of at least 15 bits.
+// window takes the screen's default visual (DisplayRules.h says which).
 QString MissingTrueColour()
 {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    Display* display = x11 ? x11->display() : nullptr;
-    if (!display) {
-        return {};
-    }
-    const int screen = DefaultScreen(display);
-    const Visual* visual = DefaultVisual(display, screen);
-    const int depth = DefaultDepth(display, screen);
-    if (visual->c_class == TrueColor && depth >= 15) {
-        return {};
-    }
-    static const char* const Classes[] = {"static grey",   "grey-scale",  "static colour",
-                                          "pseudo-colour", "true-colour", "direct-colour"};
-    const int kind = visual->c_class;
-    return QStringLiteral("the X display's visual is %1-bit %2, not true colour of 15 bits or more")
-        .arg(depth)
-        .arg(QLatin1String(kind >= 0 && kind < 6 ? Classes[kind] : "unknown"));
+    const auto visual = x11::RootVisual();
+    const auto refusal = visual ? displaycheck::StartRefusal(*visual) : std::nullopt;
+    return refusal ? QString::fromStdString(*refusal) : QString();
 }
 
 QString Environment(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
@@ -140,32 +113,6 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     }
 }
 
-// The show request's minimised start is honoured on X11 only.
-bool StartsMinimised(const StartupRequest& request) { return request.minimised && OnX11(); }
-
-// Where a full-screen window goes: the screen asked for, else the primary
-// screen. Null without one.
-QRect FullScreenGeometry(const QScreen* screen)
-{
-    screen = screen ? screen : QGuiApplication::primaryScreen();
-    return screen ? screen->geometry() : QRect();
-}
-
-int SessionEndPipe[2] = {-1, -1};
-// Set once the event loop is told of a log-off through the pipe; until
-// then there is nothing to let go of, and the signal ends the program at
-// once.
-volatile std::sig_atomic_t Watched = 0;
-
-extern "C" void OnSessionEnd(int /*signal*/)
-{
-    if (!Watched) {
-        ::_exit(0);
-    }
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(SessionEndPipe[1], &byte, 1);
-}
-
 } // namespace
 
 void PrepareToolkit()
@@ -199,10 +146,14 @@ std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv)
         StartupFailure(QStringLiteral("cannot start: Qt's platform plug-in \"%1\" offers no screen")
                            .arg(QGuiApplication::platformName()));
     }
+    return application;
+}
+
+void EndUnlessTheFieldCanShow()
+{
     if (const QString missing = MissingTrueColour(); !missing.isEmpty()) {
         StartupFailure(QStringLiteral("cannot show the field: ") + missing);
     }
-    return application;
 }
 
 void SayWhenNoFonts()
@@ -213,82 +164,4 @@ void SayWhenNoFonts()
                    "show as empty boxes\n",
                    stderr);
     }
-}
-
-void EndOnSessionSignals()
-{
-    struct sigaction action {};
-    action.sa_handler = OnSessionEnd;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
-}
-
-void WatchEndOfSession(TApplication& application)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SessionEndPipe) != 0) {
-        return;
-    }
-    ::fcntl(SessionEndPipe[1], F_SETFL, O_NONBLOCK);
-    auto* notifier = new QSocketNotifier(SessionEndPipe[0], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
-        char byte = 0;
-        [[maybe_unused]] const auto got = ::read(SessionEndPipe[0], &byte, 1);
-        // Leaves every event loop, an error box's included.
-        QCoreApplication::exit(0);
-    });
-    Watched = 1;
-}
-
-namespace {
-
-// A window manager busy with a change of the screen's mode when the window
-// asks to be shown may drop the request (openbox 3.6 does, now and then):
-// the window is never mapped and the screen stays without the field. A
-// window not on the screen a while after it asked is asked for again.
-constexpr int ShowRequestPatience = 2000; // ms
-
-// Without a window manager nothing sizes the window: it covers the screen
-// itself.
-void ShowFullScreen(TForm1& form, QScreen* screen)
-{
-    if (const QRect area = FullScreenGeometry(screen); !area.isNull()) {
-        form.setGeometry(area);
-    }
-    form.showFullScreen();
-    form.activateWindow();
-}
-
-void ShowAgainIfNeverShown(TForm1& form, QScreen* screen)
-{
-    if (!OnX11()) {
-        return;
-    }
-    QTimer::singleShot(ShowRequestPatience, &form, [&form, screen = QPointer<QScreen>(screen)] {
-        const QWindow* window = form.windowHandle();
-        if (!window || window->isExposed() || !form.isVisible() || form.isMinimized()) {
-            return;
-        }
-        form.hide();
-        ShowFullScreen(form, screen);
-    });
-}
-
-} // namespace
-
-void ShowMainWindow(TForm1& form, const StartupRequest& request, QScreen* screen)
-{
-    if (screen) {
-        form.setScreen(screen);
-    }
-    if (StartsMinimised(request)) {
-        // Restoring shows the window in its normal place and size.
-        form.setGeometry(form.NormalGeometry());
-        form.setWindowState(Qt::WindowMinimized);
-        form.show();
-        return;
-    }
-    ShowFullScreen(form, screen);
-    ShowAgainIfNeverShown(form, screen);
 }

@@ -6,7 +6,8 @@
 // 8-bit channel exactly): the window paints the field itself into Qt's
 // buffer, and Qt copies the buffer to the screen.
 //
-// Filled by the X server (X11 with a TrueColor visual of 8 bits a channel):
+// Filled by the X server (X11 with a TrueColor visual of 8 bits a channel,
+// the rule of DisplayRules.h):
 // the field is the background pixel of an X window of our own, a child of
 // the window's native window that covers all of it but the controls (its
 // shape has a hole there). The server fills it at once on every change,
@@ -24,11 +25,12 @@
 // is mapped, and goes with it.
 #pragma once
 
+#include "DisplayRules.h"
+
 #include <QColor>
 #include <QObject>
 #include <QRegion>
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -48,10 +50,11 @@ public:
     // repaint for it when it paints the field itself.
     void SetColour(QColor colour, const QRegion& fieldAroundControls);
 
-    // The pixel a TrueColor visual with these channel masks shows `colour`
-    // with, if each mask holds exactly 8 bits, so that the colour is exact.
-    static std::optional<std::uint32_t> ExactPixel(QColor colour, std::uint32_t redMask,
-                                                   std::uint32_t greenMask, std::uint32_t blueMask);
+    // Whether the X server fills the field (else the window paints it).
+    [[nodiscard]] bool ServerFilled() const { return serverFilled_; }
+    // The X window the server fills, once made (0 before and in the painted
+    // way).
+    [[nodiscard]] std::uint32_t FieldWindow() const { return fieldWindow_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +75,6 @@ private:
     bool serverFilled_ = false;
     // The field window, once made (0 before and in the painted way).
     std::uint32_t fieldWindow_ = 0;
-    // The channel masks of the window's visual.
-    std::array<std::uint32_t, 3> masks_{};
+    // The visual of the window's native window.
+    std::optional<displaycheck::Visual> visual_;
 };

@@ -1,7 +1,7 @@
 // The rules that say whether a screen can show every level exactly: which
 // levels a pixel format shows alike, and whether a CRTC's gamma ramp is the
 // identity and what it does to the levels.
-#include "DisplayCheck.h"
+#include "DisplayRules.h"
 
 #include <QTest>
 
@@ -15,11 +15,11 @@ Q_DECLARE_METATYPE(displaycheck::RampKind)
 
 namespace {
 
-constexpr Visual Rgb565{true, 16, 0xF800, 0x07E0, 0x001F};
-constexpr Visual Rgb555{true, 15, 0x7C00, 0x03E0, 0x001F};
-constexpr Visual Rgb888{true, 24, 0xFF0000, 0x00FF00, 0x0000FF};
-constexpr Visual Bgr888{true, 32, 0x0000FF, 0x00FF00, 0xFF0000};
-constexpr Visual Rgb101010{true, 30, 0x3FF00000, 0x000FFC00, 0x000003FF};
+constexpr Visual Rgb565{VisualClass::TrueColour, 16, 0xF800, 0x07E0, 0x001F};
+constexpr Visual Rgb555{VisualClass::TrueColour, 15, 0x7C00, 0x03E0, 0x001F};
+constexpr Visual Rgb888{VisualClass::TrueColour, 24, 0xFF0000, 0x00FF00, 0x0000FF};
+constexpr Visual Bgr888{VisualClass::TrueColour, 32, 0x0000FF, 0x00FF00, 0xFF0000};
+constexpr Visual Rgb101010{VisualClass::TrueColour, 30, 0x3FF00000, 0x000FFC00, 0x000003FF};
 
 // A channel of `size` entries, entry i = f(i / (size - 1)) at full scale.
 template <typename F> std::vector<std::uint16_t> Channel(int size, F f)
@@ -52,7 +52,7 @@ GammaRamp Grey(const std::vector<std::uint16_t>& channel) { return {channel, cha
 
 } // namespace
 
-class DisplayCheckTest : public QObject {
+class DisplayRulesTest : public QObject {
     Q_OBJECT
 private slots:
     void levelsShownAlike_data()
@@ -105,7 +105,7 @@ private slots:
             << Rgb101010 << QString()
             << "30-bit colour, 10 bits per channel: each level is rescaled and every level stays "
                "distinct";
-        QTest::newRow("a colour map") << Visual{false, 8, 0, 0, 0}
+        QTest::newRow("a colour map") << Visual{VisualClass::PseudoColour, 8, 0, 0, 0}
                                       << "8-bit colour through a colour map: the levels shown are "
                                          "whatever the map holds"
                                       << QString();
@@ -119,6 +119,62 @@ private slots:
         QCOMPARE(found ? QString::fromStdString(*found) : QString(), finding);
         QCOMPARE(QString::fromStdString(VisualSummary(visual)),
                  summary.isEmpty() ? finding : summary);
+    }
+
+    // The one table of what the program makes of a visual: refused when the
+    // field is opened, named by the check, filled by the X server.
+    void whatIsDoneWithAVisual_data()
+    {
+        QTest::addColumn<Visual>("visual");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("warned");
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<QString>("refusal"); // empty: none
+        constexpr auto True = VisualClass::TrueColour;
+        QTest::newRow("24 bits, 8 a channel") << Rgb888 << false << false << true << QString();
+        QTest::newRow("32 bits, blue first") << Bgr888 << false << false << true << QString();
+        QTest::newRow("30 bits: painted") << Rgb101010 << false << false << false << QString();
+        QTest::newRow("16 bits, 5-6-5") << Rgb565 << false << true << false << QString();
+        QTest::newRow("15 bits, 5-5-5") << Rgb555 << false << true << false << QString();
+        QTest::newRow("12 bits, 4-4-4")
+            << Visual{True, 12, 0xF00, 0x0F0, 0x00F} << true << true << false
+            << "the X display's visual is 12-bit true-colour, not true colour of 15 bits or more";
+        QTest::newRow("24 bits of direct colour")
+            << Visual{VisualClass::DirectColour, 24, 0xFF0000, 0x00FF00, 0x0000FF} << true << false
+            << false
+            << "the X display's visual is 24-bit direct-colour, not true colour of 15 bits or "
+               "more";
+        QTest::newRow("16 bits of direct colour")
+            << Visual{VisualClass::DirectColour, 16, 0xF800, 0x07E0, 0x001F} << true << true
+            << false
+            << "the X display's visual is 16-bit direct-colour, not true colour of 15 bits or "
+               "more";
+        QTest::newRow("8-bit pseudo-colour")
+            << Visual{VisualClass::PseudoColour, 8, 0, 0, 0} << true << true << false
+            << "the X display's visual is 8-bit pseudo-colour, not true colour of 15 bits or more";
+        QTest::newRow("8-bit static grey")
+            << Visual{VisualClass::StaticGrey, 8, 0, 0, 0} << true << true << false
+            << "the X display's visual is 8-bit static grey, not true colour of 15 bits or more";
+        QTest::newRow("24-bit grey-scale")
+            << Visual{VisualClass::GreyScale, 24, 0, 0, 0} << true << true << false
+            << "the X display's visual is 24-bit grey-scale, not true colour of 15 bits or more";
+    }
+    void whatIsDoneWithAVisual()
+    {
+        QFETCH(Visual, visual);
+        QFETCH(bool, refused);
+        QFETCH(bool, warned);
+        QFETCH(bool, filled);
+        QFETCH(QString, refusal);
+        const VisualUse use = UseOf(visual);
+        QCOMPARE(use.refusedAtStart, refused);
+        QCOMPARE(use.warned, warned);
+        QCOMPARE(use.serverFilled, filled);
+        // Each reader of the table agrees with it.
+        const auto refusedWith = StartRefusal(visual);
+        QCOMPARE(refusedWith ? QString::fromStdString(*refusedWith) : QString(), refusal);
+        QCOMPARE(VisualFinding(visual).has_value(), warned);
+        QCOMPARE(ExactPixel(visual, 62, 63, 192).has_value(), filled);
     }
 
     void gammaRamps_data()
@@ -239,6 +295,6 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(DisplayCheckTest)
+QTEST_APPLESS_MAIN(DisplayRulesTest)
 
-#include "DisplayCheckTest.moc"
+#include "DisplayRulesTest.moc"

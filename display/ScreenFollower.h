@@ -3,7 +3,7 @@
 // primary screen changing, a monitor unplugged or added, the window manager
 // moving the window to another monitor. Without a window manager nothing
 // else would resize the window. Each screen the field comes to is checked
-// for what keeps it from showing the levels exactly (DisplayCheck.h), and
+// for what keeps it from showing the levels exactly (DisplayRules.h), and
 // what is found is told on standard error, once.
 #pragma once
 
@@ -18,13 +18,13 @@
 class QScreen;
 class QWidget;
 
-class FieldScreen : public QObject {
+class ScreenFollower : public QObject {
     Q_OBJECT
 public:
     // `pinned`: the name of the screen asked for on the command line, which
     // the window goes back to when it is plugged in again; empty, the
     // window follows the primary screen. Call once the window is shown.
-    FieldScreen(QWidget& window, QString pinned);
+    ScreenFollower(QWidget& window, QString pinned);
 
 private:
     void MoveTo(QScreen* screen);

@@ -1,0 +1,73 @@
+#include "ShowWindow.h"
+
+#include "X11.h"
+#include "Unit1.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+// The show request's minimised start is honoured on X11 only.
+bool StartsMinimised(const StartupRequest& request) { return request.minimised && x11::OnX11(); }
+
+// Where a full-screen window goes: the screen asked for, else the primary
+// screen. Null without one.
+QRect FullScreenGeometry(const QScreen* screen)
+{
+    screen = screen ? screen : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect();
+}
+
+// A window manager busy with a change of the screen's mode when the window
+// asks to be shown may drop the request (openbox 3.6 does, now and then):
+// the window is never mapped and the screen stays without the field. A
+// window not on the screen a while after it asked is asked for again.
+constexpr int ShowRequestPatience = 2000; // ms
+
+// Without a window manager nothing sizes the window: it covers the screen
+// itself.
+void ShowFullScreen(TForm1& form, QScreen* screen)
+{
+    if (const QRect area = FullScreenGeometry(screen); !area.isNull()) {
+        form.setGeometry(area);
+    }
+    form.showFullScreen();
+    form.activateWindow();
+}
+
+void ShowAgainIfNeverShown(TForm1& form, QScreen* screen)
+{
+    if (!x11::OnX11()) {
+        return;
+    }
+    QTimer::singleShot(ShowRequestPatience, &form, [&form, screen = QPointer<QScreen>(screen)] {
+        const QWindow* window = form.windowHandle();
+        if (!window || window->isExposed() || !form.isVisible() || form.isMinimized()) {
+            return;
+        }
+        form.hide();
+        ShowFullScreen(form, screen);
+    });
+}
+
+} // namespace
+
+void ShowMainWindow(TForm1& form, const StartupRequest& request, QScreen* screen)
+{
+    if (screen) {
+        form.setScreen(screen);
+    }
+    if (StartsMinimised(request)) {
+        // Restoring shows the window in its normal place and size.
+        form.setGeometry(form.NormalGeometry());
+        form.setWindowState(Qt::WindowMinimized);
+        form.show();
+        return;
+    }
+    ShowFullScreen(form, screen);
+    ShowAgainIfNeverShown(form, screen);
+}

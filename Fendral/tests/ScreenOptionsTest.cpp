@@ -1,0 +1,111 @@
+// The real program's options that report on the screens, on X displays the
+// field cannot be shown on or that lack what a part of the check needs:
+// they report on any display the program can open, and only opening the
+// field is refused. Each row has an Xvfb of its own.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+
+const QString FieldRefused =
+    QStringLiteral("fendral: cannot show the field: the X display's visual is 8-bit "
+                   "pseudo-colour, not true colour of 15 bits or more\n");
+
+} // namespace
+
+class ScreenOptionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    static void reportOnAnyDisplay_data()
+    {
+        QTest::addColumn<QStringList>("server"); // Xvfb's arguments past its display
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("output");  // line ends of standard output
+        QTest::addColumn<QString>("errorOutput"); // all of standard error
+
+        // 8-bit pseudo-colour: a colour map.
+        const QStringList colourMap{QStringLiteral("-screen"), QStringLiteral("0"),
+                                    QStringLiteral("1024x768x8")};
+        QTest::newRow("colour map: --list-screens")
+            << colourMap << QStringList{QStringLiteral("--list-screens")} << 0
+            << QStringList{QStringLiteral("  1024x768+0+0  8 bits  primary")} << QString();
+        QTest::newRow("colour map: --check-display")
+            << colourMap << QStringList{QStringLiteral("--check-display")} << 1
+            << QStringList{QStringLiteral(": 1024x768+0+0, primary"),
+                           QStringLiteral(": 8-bit colour through a colour map: the levels "
+                                          "shown are whatever the map holds")}
+            << QString();
+        QTest::newRow("colour map: the field")
+            << colourMap << QStringList{} << 1 << QStringList{} << FieldRefused;
+        QTest::newRow("colour map: the field on a screen named")
+            << colourMap << QStringList{QStringLiteral("--screen"), QStringLiteral("screen")} << 1
+            << QStringList{} << FieldRefused;
+
+        // No RandR: the pixel format is known all the same, the gamma ramp
+        // is not.
+        const QStringList noRandR{QStringLiteral("-screen"), QStringLiteral("0"),
+                                  QStringLiteral("1024x768x24"), QStringLiteral("-extension"),
+                                  QStringLiteral("RANDR")};
+        QTest::newRow("no RandR: --check-display")
+            << noRandR << QStringList{QStringLiteral("--check-display")} << 0
+            << QStringList{QStringLiteral(": 24-bit colour, 8 bits per channel: every level is "
+                                          "shown as it is"),
+                           QStringLiteral(": the gamma ramp cannot be known: the X server has no "
+                                          "RandR")}
+            << QString();
+    }
+    static void reportOnAnyDisplay()
+    {
+        QFETCH(QStringList, server);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, output);
+        QFETCH(QString, errorOutput);
+
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcess xvfb;
+        xvfb.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        xvfb.start(QStringLiteral("Xvfb"),
+                   QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"),
+                               QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
+                       server);
+        QVERIFY(xvfb.waitForStarted());
+        QByteArray number;
+        QTRY_VERIFY_WITH_TIMEOUT((number += xvfb.readAllStandardOutput()).contains('\n'), 20000);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("DISPLAY"),
+                   QStringLiteral(":") + QString::fromLatin1(number.trimmed()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + home.filePath(QStringLiteral("no-bus")));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(FENDRAL_PROGRAM), arguments);
+        QVERIFY(program.waitForFinished(20000));
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
+
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == exitCode, qPrintable(out + err));
+        for (const QString& line : output) {
+            QVERIFY2(out.contains(line + QLatin1Char('\n')), qPrintable(out));
+        }
+        QCOMPARE(err, errorOutput);
+    }
+};
+
+QTEST_GUILESS_MAIN(ScreenOptionsTest)
+
+#include "ScreenOptionsTest.moc"

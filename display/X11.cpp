@@ -1,0 +1,136 @@
+#include "X11.h"
+
+#include <QGuiApplication>
+
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+namespace x11 {
+
+namespace {
+
+QNativeInterface::QX11Application* Native()
+{
+    if (!qGuiApp || !OnX11()) {
+        return nullptr;
+    }
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+}
+
+// The window that _NET_SUPPORTING_WM_CHECK names on `on`, or none.
+xcb_window_t SupportingWindow(xcb_connection_t* c, xcb_window_t on, xcb_atom_t check)
+{
+    const auto reply = TakeReply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, on, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
+        xcb_get_property_value_length(reply.get()) < 4) {
+        return XCB_WINDOW_NONE;
+    }
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+} // namespace
+
+bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+xcb_connection_t* Connection()
+{
+    const auto* native = Native();
+    return native ? native->connection() : nullptr;
+}
+
+_XDisplay* XlibDisplay()
+{
+    const auto* native = Native();
+    return native ? native->display() : nullptr;
+}
+
+int RootScreenNumber()
+{
+    // Qt connects to the display's default screen and opens its windows
+    // there; Xlib keeps that number from the display's name.
+    if (Display* display = XlibDisplay()) {
+        return XDefaultScreen(display);
+    }
+    char* host = nullptr;
+    int number = 0;
+    int screen = 0;
+    if (xcb_parse_display(nullptr, &host, &number, &screen) == 0) {
+        screen = 0;
+    }
+    std::free(host);
+    return screen;
+}
+
+const xcb_screen_t* RootScreen()
+{
+    xcb_connection_t* c = Connection();
+    if (!c) {
+        return nullptr;
+    }
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = RootScreenNumber(); i > 0 && roots.rem > 0; --i) {
+        xcb_screen_next(&roots);
+    }
+    return roots.rem > 0 ? roots.data : nullptr;
+}
+
+std::optional<displaycheck::Visual> VisualOf(std::uint32_t visualId)
+{
+    xcb_connection_t* c = Connection();
+    if (!c) {
+        return std::nullopt;
+    }
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(c)); screens.rem;
+         xcb_screen_next(&screens)) {
+        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem;
+             xcb_depth_next(&depths)) {
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+                 xcb_visualtype_next(&visuals)) {
+                const xcb_visualtype_t& v = *visuals.data;
+                if (v.visual_id == visualId) {
+                    return displaycheck::Visual{static_cast<displaycheck::VisualClass>(v._class),
+                                                depths.data->depth, v.red_mask, v.green_mask,
+                                                v.blue_mask};
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<displaycheck::Visual> RootVisual()
+{
+    const xcb_screen_t* root = RootScreen();
+    return root ? VisualOf(root->root_visual) : std::nullopt;
+}
+
+std::optional<displaycheck::Visual> VisualOfWindow(std::uint32_t window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c) {
+        return std::nullopt;
+    }
+    const auto attributes = TakeReply(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    return attributes ? VisualOf(attributes->visual) : std::nullopt;
+}
+
+bool WindowManagerRunning()
+{
+    xcb_connection_t* c = Connection();
+    const xcb_screen_t* root = RootScreen();
+    if (!c || !root) {
+        return false;
+    }
+    static constexpr char name[] = "_NET_SUPPORTING_WM_CHECK";
+    const auto atom =
+        TakeReply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE) {
+        return false;
+    }
+    const xcb_window_t check = SupportingWindow(c, root->root, atom->atom);
+    return check != XCB_WINDOW_NONE && SupportingWindow(c, check, atom->atom) == check;
+}
+
+} // namespace x11

@@ -1,0 +1,50 @@
+// The toolkit's own X connection, for the few questions Qt has no API for:
+// the one way to it, the owner of the replies xcb hands out, the X screen the
+// toolkit shows its windows on, the visuals, and whether a window manager
+// runs there. Off X11 every question has its empty answer.
+#pragma once
+
+#include "DisplayRules.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+struct xcb_connection_t;
+struct xcb_screen_t;
+struct _XDisplay;
+
+namespace x11 {
+
+// Whether the toolkit runs on X11 (the xcb platform plug-in).
+bool OnX11();
+
+// The toolkit's xcb connection, and the Xlib display over the same
+// connection (for the extensions xcb has no binding for here); null off X11.
+xcb_connection_t* Connection();
+_XDisplay* XlibDisplay();
+
+// The X screen the toolkit puts its windows on: the display's default one,
+// the S of DISPLAY=:N.S (0 without it). Null off X11.
+int RootScreenNumber();
+const xcb_screen_t* RootScreen();
+
+// What a visual is, from its id, as the display rules read it.
+std::optional<displaycheck::Visual> VisualOf(std::uint32_t visualId);
+// The visual of the root screen's root window: the one the toolkit gives a
+// window without alpha.
+std::optional<displaycheck::Visual> RootVisual();
+// The visual `window` was made with.
+std::optional<displaycheck::Visual> VisualOfWindow(std::uint32_t window);
+
+// A window manager that says so on the root screen (the EWMH check window,
+// naming itself).
+bool WindowManagerRunning();
+
+// An xcb reply, freed with the owner (xcb replies are malloc'ed).
+template <typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T> XcbReply<T> TakeReply(T* reply) { return XcbReply<T>(reply, &std::free); }
+
+} // namespace x11
