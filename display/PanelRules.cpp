@@ -149,6 +149,7 @@ void Add(CheckLines& lines, const std::string& prefix, const std::optional<Said>
 {
     if (said) {
         (said->finding ? lines.findings : lines.notes).push_back(prefix + said->text);
+        lines.report.push_back(prefix + said->text);
     }
 }
 
@@ -175,10 +176,11 @@ CheckLines OutputLines(const std::string& screen, const OutputFacts& facts)
     const std::string prefix = Prefix(screen);
     const std::optional<Edid> edid = ReadEdid(facts.edid);
     if (edid) {
-        lines.notes.push_back(prefix + MonitorLine(*edid));
+        Add(lines, prefix, Said{false, MonitorLine(*edid)});
     } else if (!facts.edid.empty()) {
-        lines.notes.push_back(prefix + "its EDID (" + std::to_string(facts.edid.size()) +
-                              " bytes) cannot be read: nothing is known from it");
+        Add(lines, prefix,
+            Said{false, "its EDID (" + std::to_string(facts.edid.size()) +
+                            " bytes) cannot be read: nothing is known from it"});
     }
     Add(lines, prefix, RangeLine(facts));
     Add(lines, prefix, PanelDepthLine(edid));
@@ -217,8 +219,8 @@ CheckLines NightLightLines(const std::string& screen, const NightLightFacts& fac
     Add(lines, prefix, TintLine("GNOME's night light", facts.gnomeActive, facts.gnomeTemperature));
     Add(lines, prefix, TintLine("KDE's night colour", facts.kwinRunning, facts.kwinTemperature));
     if (!facts.gnomeActive && !facts.kwinRunning) {
-        lines.notes.push_back(prefix + "the compositor's colour handling cannot be seen from a "
-                                       "Wayland client");
+        Add(lines, prefix,
+            Said{false, "the compositor's colour handling cannot be seen from a Wayland client"});
     }
     return lines;
 }

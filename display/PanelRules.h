@@ -20,18 +20,23 @@ namespace displaycheck {
 struct CheckLines {
     std::vector<std::string> findings;
     std::vector<std::string> notes;
+    std::vector<std::string> report; // both, in the order the check prints them
 };
 
 // ---- an output's properties (RandR)
 
 struct OutputFacts {
-    std::string output;             // the output's name, "HDMI-1"
-    std::vector<std::uint8_t> edid; // `EDID`; empty: none
-    std::optional<std::string>
-        broadcastRgb;          // `Broadcast RGB`: "Automatic", "Full", "Limited 16:235"
-    std::optional<int> maxBpc; // `max bpc`
-    std::optional<std::string> scalingMode; // `scaling mode`: "None", "Full", "Center", ...
-    std::optional<PixelSize> mode;          // the size of the CRTC's mode, before any rotation
+    std::string output = {}; // the output's name, "HDMI-1"
+    // `EDID`; empty: none.
+    std::vector<std::uint8_t> edid = {};
+    // `Broadcast RGB`: "Automatic", "Full", "Limited 16:235".
+    std::optional<std::string> broadcastRgb = std::nullopt;
+    // `max bpc`.
+    std::optional<int> maxBpc = std::nullopt;
+    // `scaling mode`: "None", "Full", "Center", "Full aspect".
+    std::optional<std::string> scalingMode = std::nullopt;
+    // The size of the CRTC's mode, before any rotation.
+    std::optional<PixelSize> mode = std::nullopt;
 };
 
 // The screen sizes of the television modes of CTA-861 (all but 640x480):
@@ -49,11 +54,11 @@ CheckLines OutputLines(const std::string& screen, const OutputFacts& facts);
 struct NightLightFacts {
     // GNOME's colour plug-in, org.gnome.SettingsDaemon.Color: its
     // `NightLightActive` and `Temperature`. Nothing: it did not answer.
-    std::optional<bool> gnomeActive;
-    std::optional<unsigned> gnomeTemperature;
+    std::optional<bool> gnomeActive = std::nullopt;
+    std::optional<unsigned> gnomeTemperature = std::nullopt;
     // KWin's night colour: its `running` and current temperature.
-    std::optional<bool> kwinRunning;
-    std::optional<unsigned> kwinTemperature;
+    std::optional<bool> kwinRunning = std::nullopt;
+    std::optional<unsigned> kwinTemperature = std::nullopt;
 };
 
 // The colour temperature of an untinted screen, in kelvin.

@@ -248,6 +248,22 @@ std::vector<OutputCase> OutputCases()
     };
 }
 
+// The report is the findings and the notes, each in its own order.
+bool ReportHoldsBoth(const CheckLines& lines)
+{
+    std::size_t finding = 0, note = 0;
+    for (const std::string& line : lines.report) {
+        if (finding < lines.findings.size() && line == lines.findings[finding]) {
+            ++finding;
+        } else if (note < lines.notes.size() && line == lines.notes[note]) {
+            ++note;
+        } else {
+            return false;
+        }
+    }
+    return finding == lines.findings.size() && note == lines.notes.size();
+}
+
 class OutputLinesTest : public testing::TestWithParam<OutputCase> {};
 
 TEST_P(OutputLinesTest, SaysWhatTheFactsMean)
@@ -256,6 +272,24 @@ TEST_P(OutputLinesTest, SaysWhatTheFactsMean)
     const CheckLines lines = OutputLines(c.facts.output, c.facts);
     EXPECT_EQ(lines.findings, c.findings);
     EXPECT_EQ(lines.notes, c.notes);
+    EXPECT_TRUE(ReportHoldsBoth(lines));
+}
+
+// The report tells the monitor first, then each rule's line where the rule
+// stands, finding or note.
+TEST(OutputLines, ReportInTheRulesOrder)
+{
+    OutputFacts facts = Facts("HDMI-1", samples::Television, PixelSize{1280, 720});
+    facts.broadcastRgb = "Full";
+    facts.maxBpc = 6;
+    const CheckLines lines = OutputLines("HDMI-1", facts);
+    ASSERT_EQ(lines.report.size(), 5u);
+    EXPECT_TRUE(lines.report[0].starts_with("screen 'HDMI-1': the monitor is")) << lines.report[0];
+    EXPECT_TRUE(lines.report[1].starts_with("screen 'HDMI-1': Broadcast RGB")) << lines.report[1];
+    EXPECT_TRUE(lines.report[2].starts_with("screen 'HDMI-1': its EDID 1.3")) << lines.report[2];
+    EXPECT_TRUE(lines.report[3].starts_with("screen 'HDMI-1': max bpc is 6")) << lines.report[3];
+    EXPECT_TRUE(lines.report[4].starts_with("screen 'HDMI-1': the mode 1280x720"))
+        << lines.report[4];
 }
 
 INSTANTIATE_TEST_SUITE_P(Properties, OutputLinesTest, testing::ValuesIn(OutputCases()));
@@ -340,6 +374,7 @@ TEST_P(NightLightLinesTest, SaysWhatTheDesktopTold)
     const CheckLines lines = NightLightLines("eDP-1", c.facts);
     EXPECT_EQ(lines.findings, c.findings);
     EXPECT_EQ(lines.notes, c.notes);
+    EXPECT_TRUE(ReportHoldsBoth(lines));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, NightLightLinesTest, testing::ValuesIn(NightLightCases()));
