@@ -1,7 +1,9 @@
 #include "ScreenFacts.h"
 
+#include "NightLight.h"
 #include "X11.h"
 
+#include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
 #include <QWindow>
@@ -272,6 +274,9 @@ ScreenFacts ReadScreenFacts(const QScreen& screen, const QWindow* window, Unknow
     const xcb_screen_t* root = x11::RootScreen();
     if (!c || !root) {
         why.visual = why.gamma = "off X11 (a compositor may manage colour on its own)";
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+            facts.nightLight = ReadNightLight();
+        }
     } else {
         // Every screen the toolkit shows is on its one X screen.
         if (window && window->handle()) {
