@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "PrintableText.h"
+
 #include <algorithm>
 #include <array>
 
@@ -65,7 +67,7 @@ CommandLine ReadCommandLine(std::span<const std::string_view> arguments,
             options, [name](const CommandLineOption& o) { return Names(o, name); });
         if (option == options.end() || (equals != argument.npos && option->argument.empty())) {
             line.complaints.push_back("fendral: ignoring unknown argument '" +
-                                      std::string(argument) + "'");
+                                      PrintableText(argument) + "'");
             continue;
         }
         std::string_view value;
@@ -75,7 +77,7 @@ CommandLine ReadCommandLine(std::span<const std::string_view> arguments,
             } else if (i + 1 < arguments.size()) {
                 value = arguments[++i];
             } else {
-                line.complaints.push_back("fendral: ignoring '" + std::string(argument) +
+                line.complaints.push_back("fendral: ignoring '" + PrintableText(argument) +
                                           "': it needs a value " + std::string(option->argument));
                 continue;
             }

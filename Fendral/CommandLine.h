@@ -4,6 +4,7 @@
 // answer without a display.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,8 +14,9 @@ struct StartupRequest {
     // The X toolkit's "-iconic": start minimised, the window hidden until
     // the user restores it. X11 only.
     bool minimised = false;
-    // --screen NAME: the screen to open on; empty, the primary screen.
-    std::string screen;
+    // --screen NAME: the screen to open on; none given, the primary screen.
+    // An empty name is a name like any other, of no screen.
+    std::optional<std::string> screen;
 };
 
 struct CommandLine {

@@ -11,6 +11,7 @@
 #include "Startup.h"
 #include "Unit1.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -18,7 +19,27 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
+
+// Standard input, output or error closed by whoever started the program
+// would hand their numbers to the next file it opens, the X connection or a
+// pipe, and the program's own lines would be written into it. Each closed
+// one is opened on /dev/null before anything else is opened, the wrong way
+// round (output read-only, input write-only), so that using it still fails
+// as it did closed: an option whose output is closed still ends with 1.
+void HoldClosedStandardDescriptors()
+{
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free number: fd itself, as those below it are open by now.
+        ::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+    }
+}
 
 // Exit code 1 where the text could not be written (a closed or full output).
 int PrintAndEnd(const std::string& text)
@@ -61,7 +82,8 @@ std::optional<int> AnswerAboutTheScreens(CommandLine::Action action)
         PrintScreens(stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     case CommandLine::Action::CheckDisplay: {
-        const int exact = PrintDisplayCheck(stdout, TForm1::DesignFontForScreen());
+        const QFont layoutFont = TForm1::DesignFontForScreen();
+        const int exact = PrintDisplayCheck(stdout, layoutFont, TForm1::TextHeight(layoutFont));
         return std::fflush(stdout) == 0 ? exact : 1;
     }
     default:
@@ -88,6 +110,7 @@ std::unique_ptr<TForm1> CreateMainWindow()
 
 int main(int argc, char** argv)
 {
+    HoldClosedStandardDescriptors();
     EndOnSessionSignals();
     // Read before the toolkit starts: --help and --version need no display.
     const CommandLine line = ReadCommandLine(argc, argv);
@@ -110,7 +133,7 @@ int main(int argc, char** argv)
     const StartupRequest& request = line.startup;
     EndUnlessTheFieldCanShow();
     QScreen* screen = nullptr;
-    if (!request.screen.empty() && !(screen = ScreenAskedFor(request.screen))) {
+    if (request.screen && !(screen = ScreenAskedFor(*request.screen))) {
         return 2;
     }
     std::unique_ptr<TForm1> form = CreateMainWindow();
@@ -119,7 +142,7 @@ int main(int argc, char** argv)
     }
     ShowMainWindow(*form, request, screen);
     // The field follows its screen; owned by the window.
-    new ScreenFollower(*form, QString::fromStdString(request.screen));
+    new ScreenFollower(*form, QString::fromStdString(request.screen.value_or(std::string())));
     // The screen neither blanks nor dims while the field is on it.
     auto inhibitor = std::make_unique<ScreenSaverInhibitor>(*form);
     application->exec();

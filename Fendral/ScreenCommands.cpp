@@ -1,11 +1,11 @@
 #include "ScreenCommands.h"
 
 #include "DisplayRules.h"
+#include "PrintableText.h"
 #include "ScreenFacts.h"
 
 #include <QFont>
 #include <QFontInfo>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
@@ -34,13 +34,14 @@ void PrintScreens(std::FILE* out)
 {
     const QScreen* primary = QGuiApplication::primaryScreen();
     for (const QScreen* screen : QGuiApplication::screens()) {
-        std::fprintf(out, "%s  %s  %d bits%s\n", screen->name().toLocal8Bit().constData(),
+        std::fprintf(out, "%s  %s  %d bits%s\n",
+                     PrintableText(screen->name().toStdString()).c_str(),
                      Geometry(screen->geometry()).c_str(), screen->depth(),
                      screen == primary ? "  primary" : "");
     }
 }
 
-int PrintDisplayCheck(std::FILE* out, const QFont& layoutFont)
+int PrintDisplayCheck(std::FILE* out, const QFont& layoutFont, int textHeight)
 {
     bool exact = true;
     const QScreen* primary = QGuiApplication::primaryScreen();
@@ -48,7 +49,7 @@ int PrintDisplayCheck(std::FILE* out, const QFont& layoutFont)
         displaycheck::Unknown unknown;
         const displaycheck::ScreenFacts facts =
             displaycheck::ReadScreenFacts(*screen, nullptr, &unknown);
-        const std::string name = "screen '" + facts.name + "'";
+        const std::string name = "screen '" + PrintableText(facts.name) + "'";
         std::fprintf(out, "%s: %s%s\n", name.c_str(), Geometry(screen->geometry()).c_str(),
                      screen == primary ? ", primary" : "");
         std::fprintf(out, "%s: %s\n", name.c_str(),
@@ -65,8 +66,7 @@ int PrintDisplayCheck(std::FILE* out, const QFont& layoutFont)
     const int dpi = primary ? static_cast<int>(primary->logicalDotsPerInchY() + 0.5) : 0;
     const QFontInfo font(layoutFont);
     std::fprintf(out, "layout: %d dpi, font '%s' at %d px, line height %d px\n", dpi,
-                 font.family().toLocal8Bit().constData(), font.pixelSize(),
-                 QFontMetrics(layoutFont).height());
+                 PrintableText(font.family().toStdString()).c_str(), font.pixelSize(), textHeight);
     std::fprintf(out, "not known to this check: the panel's own processing (its dithering, "
                       "overdrive, picture modes)\n");
     return exact ? 0 : 1;
@@ -82,7 +82,8 @@ QScreen* ScreenAskedFor(const std::string& name)
         }
         names << screen->name();
     }
-    std::fprintf(stderr, "fendral: no screen is named '%s'; the screens are: %s\n", name.c_str(),
-                 names.join(QStringLiteral(", ")).toLocal8Bit().constData());
+    std::fprintf(stderr, "fendral: no screen is named '%s'; the screens are: %s\n",
+                 PrintableText(name).c_str(),
+                 PrintableText(names.join(QStringLiteral(", ")).toStdString()).c_str());
     return nullptr;
 }

@@ -1,7 +1,7 @@
 #include "ShowWindow.h"
 
-#include "X11.h"
 #include "Unit1.h"
+#include "X11.h"
 
 #include <QGuiApplication>
 #include <QPointer>

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "DisplayRules.h"
+#include "PrintableText.h"
 #include "X11.h"
 
 #include <QGuiApplication>
@@ -26,7 +27,8 @@ QString ConnectingMessages;
 
 [[noreturn]] void StartupFailure(const QString& line)
 {
-    std::fputs(qPrintable(QStringLiteral("fendral: ") + line + QLatin1Char('\n')), stderr);
+    // The line may hold the environment's values (DISPLAY, QT_QPA_PLATFORM).
+    std::fputs(("fendral: " + PrintableText(line.toStdString()) + "\n").c_str(), stderr);
     std::fflush(stderr);
     std::_Exit(1);
 }

@@ -16,11 +16,14 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QScreen>
+#include <QtEndian>
 
 TForm1* Form1 = nullptr;
 
@@ -30,7 +33,8 @@ namespace {
 constexpr int PointerIdleMilliseconds = 2000;
 
 const QString DesignFontFamily = QStringLiteral("ＭＳ Ｐゴシック");
-// Metric twin of the design font, shipped by Debian's fonts-ipafont-gothic.
+// The design font's twin, shipped by Debian's fonts-ipafont-gothic: the same
+// em square and advance widths (see TForm1::TextHeight for its line).
 const QString DesignFontSubstitute = QStringLiteral("IPAPGothic");
 
 levelrules::FieldColour FieldColourFromQColor(QColor c)
@@ -116,9 +120,38 @@ QFont TForm1::DesignFontForScreen()
     return DesignFont(ppi);
 }
 
+int TForm1::TextHeight(const QFont& font)
+{
+    // H is the height the design font gives a line: its ascent and descent
+    // together, one em (12 pixels at 12 px); where it is installed, H is the
+    // toolkit's measure of it. Where it is not, its twin stands in and H is
+    // still the design font's: the twin's typographic ascender and descender
+    // (OS/2 table) span that same em (1802 + 246 of 2048 units), while its
+    // Windows descent, which the toolkit measures by, reaches 155 units below
+    // the em (a line of 13 pixels at 12 px). Any other font is a real
+    // substitute: it is measured as the toolkit lays it out, and the layout
+    // scales to its line.
+    const int measured = QFontMetrics(font).height();
+    if (QFontInfo(font).family() != DesignFontSubstitute) {
+        return measured;
+    }
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QByteArray os2 = raw.fontTable("OS/2");
+    constexpr qsizetype TypoAscender = 68;
+    constexpr qsizetype TypoDescender = 70;
+    const int unitsPerEm = static_cast<int>(raw.unitsPerEm());
+    if (!raw.isValid() || os2.size() < TypoDescender + 2 || unitsPerEm <= 0 ||
+        font.pixelSize() <= 0) {
+        return measured;
+    }
+    const int ascender = qFromBigEndian<qint16>(os2.constData() + TypoAscender);
+    const int descender = qFromBigEndian<qint16>(os2.constData() + TypoDescender);
+    return unit1::MulDivRound(ascender - descender, font.pixelSize(), unitsPerEm);
+}
+
 void TForm1::ScaleToScreen()
 {
-    const int textHeight = QFontMetrics(font()).height();
+    const int textHeight = TextHeight(font());
 
     for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         const QRect g = control->geometry();

@@ -52,6 +52,9 @@ public:
     // The design font at the primary screen's resolution: the font the
     // layout is scaled to.
     static QFont DesignFontForScreen();
+    // H, the text height the layout is scaled by, for `font` (12 for the
+    // design font at 96 pixels per inch).
+    static int TextHeight(const QFont& font);
 
     // The view.
     [[nodiscard]] levelrules::Level level() const override;

@@ -24,23 +24,23 @@ public:
     Field() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
-        // Fendral's design rectangles, scaled for a 13-pixel text height.
+        // Fendral's design rectangles, as it lays them out at 96 dpi.
         slider_ = new QScrollBar(Qt::Horizontal, this);
-        slider_->setGeometry(9, 9, 235, 17);
+        slider_->setGeometry(8, 8, 217, 16);
         slider_->setRange(0, 255);
         slider_->setPageStep(1);
         slider_->setValue(level_);
         edit_ = new QLineEdit(QString::number(level_), this);
-        edit_->setGeometry(251, 9, 62, 21);
+        edit_->setGeometry(232, 8, 57, 20);
         const char* presets[] = {"62", "63", "192", "193"};
         for (int i = 0; i < 4; ++i) {
             auto* button = new QPushButton(QString::fromLatin1(presets[i]), this);
-            button->setGeometry(139 + 26 * i, 35, 26, 18);
+            button->setGeometry(128 + 24 * i, 32, 25, 17);
         }
         const char* channels[] = {"R", "G", "B"};
         for (int i = 0; i < 3; ++i) {
             auto* box = new QCheckBox(QString::fromLatin1(channels[i]), this);
-            box->setGeometry(52, 78 + 17 * i, 36, 18);
+            box->setGeometry(48, 72 + 16 * i, 33, 17);
             box->setChecked(true);
         }
         for (QWidget* control : findChildren<QWidget*>()) {

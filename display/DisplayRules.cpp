@@ -295,9 +295,19 @@ std::string GammaSummary(const GammaRamp& ramp)
     switch (Classify(ramp)) {
     case RampKind::Unset:
         return "the CRTC reports no gamma ramp: none is applied";
-    case RampKind::Identity:
-        return "the CRTC's gamma ramp is the identity (" + std::to_string(ramp.red.size()) +
-               " entries per channel)";
+    case RampKind::Identity: {
+        // What ChannelIsIdentity() compares: each entry's top bits, as many
+        // as index the ramp.
+        const std::size_t n = ramp.red.size();
+        const std::string entries = " (" + std::to_string(n) + " entries per channel)";
+        if (std::has_single_bit(n)) {
+            const std::string bits = std::to_string(std::countr_zero(n));
+            return "the CRTC's gamma ramp is the identity to " + bits + " bits: each entry's top " +
+                   bits + " bits are its index" + entries;
+        }
+        return "the CRTC's gamma ramp is the identity: each entry lies in its own " +
+               std::to_string(n) + "th of the scale" + entries;
+    }
     case RampKind::Altered:
         break;
     }

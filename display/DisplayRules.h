@@ -97,10 +97,12 @@ enum class RampKind {
     Identity, // every entry where the identity puts it
     Altered,
 };
-// Compares every entry of all three channels. A channel that is empty, has
-// a zero at its top, or goes up and down is taken as no ramp: Xvfb, which
-// applies none, answers with zeros or with what its memory held until a
-// ramp is set.
+// Compares every entry of all three channels by its top bits, as many as
+// index the ramp (8 of a 256-entry ramp: what an 8-bit output keeps), with
+// the entry's index; what lies below them makes no finding. A channel that
+// is empty, has a zero at its top, or goes up and down is taken as no ramp:
+// Xvfb, which applies none, answers with zeros or with what its memory held
+// until a ramp is set.
 RampKind Classify(const GammaRamp& ramp);
 
 // The 8-bit level that `level` leaves the ramp as.

@@ -1,6 +1,7 @@
 #include "ScreenFollower.h"
 
 #include "DisplayRules.h"
+#include "PrintableText.h"
 #include "ScreenFacts.h"
 #include "X11.h"
 
@@ -90,7 +91,7 @@ void ScreenFollower::Check()
         displaycheck::Findings(displaycheck::ReadScreenFacts(*screen_, window_.windowHandle()));
     for (const std::string& line : found) {
         if (std::find(told_.begin(), told_.end(), line) == told_.end()) {
-            std::fprintf(stderr, "fendral: %s\n", line.c_str());
+            std::fprintf(stderr, "fendral: %s\n", PrintableText(line).c_str());
         }
     }
     std::fflush(stderr);

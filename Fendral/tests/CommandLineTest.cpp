@@ -81,6 +81,13 @@ private slots:
             << QStringList{"fendral: ignoring unknown argument '--iconic'"};
         QTest::newRow("empty") << QStringList{""} << A::Run << false
                                << QStringList{"fendral: ignoring unknown argument ''"};
+        // Shown escaped, one line each: nothing of it reaches the terminal raw.
+        QTest::newRow("unknown, with controls")
+            << QStringList{"\x1b[31mRED\x1b[0m", "a\nfendral: fake line", "--x=\x7f"} << A::Run
+            << false
+            << QStringList{"fendral: ignoring unknown argument '\\e[31mRED\\e[0m'",
+                           "fendral: ignoring unknown argument 'a\\nfendral: fake line'",
+                           "fendral: ignoring unknown argument '--x=\\x7f'"};
         QTest::newRow("--list-screens")
             << QStringList{"--list-screens"} << A::ListScreens << false << QStringList{};
         QTest::newRow("--check-display")
@@ -111,7 +118,11 @@ private slots:
         QCOMPARE(ReadCommandLine(Views({"--screen=left"}, store)).startup.screen, "left");
         // The last one given counts; none, the primary screen.
         QCOMPARE(ReadCommandLine(Views({"--screen=a", "--screen=b"}, store)).startup.screen, "b");
-        QVERIFY(ReadCommandLine(Views({}, store)).startup.screen.empty());
+        QVERIFY(!ReadCommandLine(Views({}, store)).startup.screen);
+        // An empty name is asked for as it stands, not taken for none.
+        QCOMPARE(ReadCommandLine(Views({"--screen="}, store)).startup.screen, "");
+        QCOMPARE(ReadCommandLine(Views({"--screen", ""}, store)).startup.screen, "");
+        QCOMPARE(ReadCommandLine(Views({"--screen=", "--screen=b"}, store)).startup.screen, "b");
     }
 
     void readsTheProgramsArgv()

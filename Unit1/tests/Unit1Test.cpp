@@ -9,6 +9,8 @@
 
 #include "Controls.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QProxyStyle>
 #include <QSignalSpy>
@@ -135,42 +137,43 @@ private slots:
         }
     }
 
-    // The design's rectangles scaled by hand, for the font the tests run
-    // with (IPAPGothic: a line of 13 pixels at 12 px, 16 at 15 px). The 120
-    // dpi rows run under a second ctest entry with a 120 dpi offscreen screen.
+    // The design's rectangles: as they stand at 96 dpi, where the window
+    // font's text height is the design's 12; scaled by hand by 15 / 12 at
+    // 120 dpi. The 120 dpi row runs under a second ctest entry with a 120
+    // dpi offscreen screen.
     void layoutIsScaledByTheFontHeight_data()
     {
         QTest::addColumn<int>("dpi");
         QTest::addColumn<int>("fontPixels");
-        QTest::addColumn<int>("lineHeight");
+        QTest::addColumn<int>("textHeight");
         QTest::addColumn<QList<QRect>>("controls");
         QTest::addColumn<QRect>("normal");
         // ScrollBar1, Edit1, Button1..4, CheckBox1..3.
-        QTest::newRow("96 dpi, H 13")
-            << 96 << 12 << 13
-            << QList<QRect>{{9, 9, 235, 17},   {251, 9, 62, 21},  {139, 35, 27, 18},
-                            {165, 35, 27, 18}, {191, 35, 27, 18}, {217, 35, 27, 18},
-                            {52, 78, 36, 18},  {52, 95, 36, 19},  {52, 113, 36, 18}}
-            << QRect(193, 114, 745, 491);
-        QTest::newRow("120 dpi, H 16")
-            << 120 << 15 << 16
-            << QList<QRect>{{11, 11, 289, 21}, {309, 11, 76, 24}, {171, 43, 33, 22},
-                            {203, 43, 33, 22}, {235, 43, 33, 22}, {267, 43, 33, 22},
-                            {64, 96, 44, 23},  {64, 117, 44, 23}, {64, 139, 44, 22}}
-            << QRect(193, 114, 917, 604);
+        QTest::newRow("96 dpi, H 12")
+            << 96 << 12 << 12
+            << QList<QRect>{{8, 8, 217, 16},   {232, 8, 57, 20},  {128, 32, 25, 17},
+                            {152, 32, 25, 17}, {176, 32, 25, 17}, {200, 32, 25, 17},
+                            {48, 72, 33, 17},  {48, 88, 33, 17},  {48, 104, 33, 17}}
+            << QRect(193, 114, 688, 453);
+        QTest::newRow("120 dpi, H 15")
+            << 120 << 15 << 15
+            << QList<QRect>{{10, 10, 271, 20}, {290, 10, 71, 23}, {160, 40, 31, 21},
+                            {190, 40, 31, 21}, {220, 40, 31, 21}, {250, 40, 31, 21},
+                            {60, 90, 41, 21},  {60, 110, 41, 21}, {60, 130, 41, 21}}
+            << QRect(193, 114, 860, 566);
     }
     void layoutIsScaledByTheFontHeight()
     {
         QFETCH(int, dpi);
         QFETCH(int, fontPixels);
-        QFETCH(int, lineHeight);
+        QFETCH(int, textHeight);
         QFETCH(QList<QRect>, controls);
         QFETCH(QRect, normal);
         if (qRound(form->screen()->logicalDotsPerInchY()) != dpi) {
             QSKIP("runs on a screen of another resolution");
         }
         QCOMPARE(form->font().pixelSize(), fontPixels);
-        QCOMPARE(form->fontMetrics().height(), lineHeight);
+        QCOMPARE(TForm1::TextHeight(form->font()), textHeight);
         const char* names[] = {"ScrollBar1", "Edit1",     "Button1",   "Button2",  "Button3",
                                "Button4",    "CheckBox1", "CheckBox2", "CheckBox3"};
         QCOMPARE(controls.size(), qsizetype(std::size(names)));
@@ -178,6 +181,39 @@ private slots:
             QCOMPARE(control<QWidget>(names[i])->geometry(), controls[i]);
         }
         QCOMPARE(form->NormalGeometry(), normal);
+    }
+
+    // H for the design font's twin is the design font's line, one em, though
+    // the toolkit's line for it is taller; any other font is measured as
+    // the toolkit lays it out.
+    void textHeightOfTheTwinAndOfOtherFonts_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<bool>("twin");
+        for (int pixels : {12, 15, 18, 24}) {
+            QTest::addRow("IPAPGothic %d px", pixels)
+                << QStringLiteral("IPAPGothic") << pixels << true;
+            QTest::addRow("DejaVu Sans %d px", pixels)
+                << QStringLiteral("DejaVu Sans") << pixels << false;
+        }
+    }
+    void textHeightOfTheTwinAndOfOtherFonts()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, pixels);
+        QFETCH(bool, twin);
+        QFont font(family);
+        font.setPixelSize(pixels);
+        QCOMPARE(QFontInfo(font).family(), family);
+        const int measured = QFontMetrics(font).height();
+        if (twin) {
+            QCOMPARE(TForm1::TextHeight(font), pixels);
+            QVERIFY2(measured > pixels, "the toolkit's line is one em: nothing to tell apart");
+        } else {
+            QCOMPARE(TForm1::TextHeight(font), measured);
+            QVERIFY2(measured != pixels, "the substitute's line is one em: it scales nothing");
+        }
     }
 
     void scalingRounding()

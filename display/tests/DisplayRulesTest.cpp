@@ -281,6 +281,39 @@ private slots:
                  finer->c_str());
     }
 
+    // The summary of an identity ramp says what was compared: the entries'
+    // top bits. xrandr --gamma 1.001 moves entries by up to 22 / 65535,
+    // below the top 8 bits of a 256-entry ramp.
+    void identitySummarySaysWhatIsCompared_data()
+    {
+        QTest::addColumn<GammaRamp>("ramp");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("256") << Grey(Identity(256))
+                             << "the CRTC's gamma ramp is the identity to 8 bits: each entry's "
+                                "top 8 bits are its index (256 entries per channel)";
+        QTest::newRow("xrandr --gamma 1.001")
+            << Grey(XrandrGamma(256, 1.001))
+            << "the CRTC's gamma ramp is the identity to 8 bits: each entry's top 8 bits are its "
+               "index (256 entries per channel)";
+        QTest::newRow("1024") << Grey(Identity(1024))
+                              << "the CRTC's gamma ramp is the identity to 10 bits: each entry's "
+                                 "top 10 bits are its index (1024 entries per channel)";
+        std::vector<std::uint16_t> parts;
+        for (int i = 0; i < 1000; ++i) {
+            parts.push_back(static_cast<std::uint16_t>((i * 65536 + 999) / 1000));
+        }
+        QTest::newRow("1000") << Grey(parts)
+                              << "the CRTC's gamma ramp is the identity: each entry lies in its "
+                                 "own 1000th of the scale (1000 entries per channel)";
+    }
+    void identitySummarySaysWhatIsCompared()
+    {
+        QFETCH(GammaRamp, ramp);
+        QFETCH(QString, summary);
+        QCOMPARE(Classify(ramp), RampKind::Identity);
+        QCOMPARE(QString::fromStdString(GammaSummary(ramp)), summary);
+    }
+
     void findingsNameTheScreen()
     {
         ScreenFacts facts{"HDMI-1", Rgb565, Grey(XrandrGamma(256, 0.8))};

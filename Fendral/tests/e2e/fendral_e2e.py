@@ -100,29 +100,40 @@ def start_state(fx):
 
 
 
+# The design's rectangles by 15 / 12: the layout at 120 dpi, where the font is
+# 15 px and so is the text height.
+LAYOUT_120_DPI = {
+    "ScrollBar1": Rect(10, 10, 271, 20),
+    "Edit1": Rect(290, 10, 71, 23),
+    "Button1": Rect(160, 40, 31, 21),
+    "Button2": Rect(190, 40, 31, 21),
+    "Button3": Rect(220, 40, 31, 21),
+    "Button4": Rect(250, 40, 31, 21),
+    "CheckBox1": Rect(60, 90, 41, 21),
+    "CheckBox2": Rect(60, 110, 41, 21),
+    "CheckBox3": Rect(60, 130, 41, 21),
+}
+
+
 @case(wms=("none",), dpi=120)
 def layout_scales_with_font(fx):
-    """At 120 dpi the font is taller and the layout follows it by the same rule."""
+    """At 120 dpi the font is 15 px and the layout is the design's by 15 / 12."""
+    check(scaled_layout(15) == LAYOUT_120_DPI, "the harness scales the design otherwise")
     app = Program(fx.session, fx.program)
     fx.programs.append(app)
+    app.layout = LAYOUT_120_DPI
     app.wait_main_window()
-    found = []
 
     def laid_out():
         app.alive()
         picture = fx.session.grab()
-        for height in range(12, 40):
-            app.layout = scaled_layout(height)
-            total, _ = app.field_mismatches(picture, GREY, limit=0, count_all=False)
-            if total == 0 and not misplaced_controls(picture, app.layout, GREY):
-                found[:] = [height, picture]
-                return True, height
-        return False, "no line height gives a layout that matches the screen"
+        total, wrong = app.field_mismatches(picture, GREY, limit=4)
+        misplaced = misplaced_controls(picture, app.layout, GREY)
+        return total == 0 and not misplaced, (picture, f"{total} field pixels differ "
+                                                      f"({wrong}); {misplaced}")
 
-    poll(laid_out, 15, "the grey field with the controls laid out for one line height")
-    height, picture = found
-    print(f"the layout matches line height {height} px")
-    check(height > LINE_HEIGHT, f"line height {height} at 120 dpi, not above {LINE_HEIGHT}")
+    picture, _ = poll(laid_out, 15, "the grey field with the controls at the design's "
+                                    "places by 15 / 12")
     check_boxes_follow_field(picture, GREY, app.layout)
     app.shot(fx.artifacts, "start-120dpi", picture)
     fx.session.key("Right")
@@ -709,6 +720,68 @@ def list_screens_and_unknown_screen(fx):
           "something is shown for an unknown screen")
 
 
+@case(wms=("none",), screen=(2048, 768))
+def empty_screen_name_is_unknown(fx):
+    """An empty --screen name is a name of no screen: exit 2, the one line, nothing shown."""
+    two_monitors(fx)
+    for args in (("--screen=",), ("--screen", "")):
+        code, out, err = run_option(fx, *args)
+        check(code == 2, f"{args}: exit {code}, not 2")
+        check(err == "fendral: no screen is named ''; the screens are: left, right\n",
+              f"{args}: stderr {err!r}")
+        check(out == "", f"{args}: printed {out!r}")
+        check(fx.session.windows() == [], f"{args}: windows {fx.session.windows()}")
+
+
+@case(wms=("none",), screen=(2048, 768))
+def outside_names_printed_escaped(fx):
+    """Monitor names, a --screen name and unknown arguments reach standard
+    output and error with their control characters escaped, one line each."""
+    fx.session.close()
+    fx.session = fx.open_session(width=2048, height=768, depth=16, wm=fx.wm)
+    randr = RandR(fx.session)
+    randr("add \x1b[1mleft 1024x768+0+0 primary output")
+    randr("add right\x7f 1024x768+1024+0")
+    left, right = "\\e[1mleft", "right\\x7f"
+
+    code, out, err = run_option(fx, "--list-screens")
+    want = f"{left}  1024x768+0+0  16 bits  primary\n{right}  1024x768+1024+0  16 bits\n"
+    check(code == 0 and out == want and err == "",
+          f"--list-screens: exit {code}, printed {out!r}, stderr {err!r}")
+
+    code, out, err = run_option(fx, "--check-display")
+    for name in (left, right):
+        check(f"screen '{name}': 1024x768" in out, f"--check-display on {name!r}: {out!r}")
+    check("\x1b" not in out and "\x7f" not in out, f"--check-display printed raw: {out!r}")
+
+    for asked, shown in (("\x1b[31mRED\x1b[0m", "\\e[31mRED\\e[0m"),
+                         ("a\nfendral: fake line", "a\\nfendral: fake line"),
+                         ("\udc9b" "2J", "\\x9b2J"),  # a raw byte, not UTF-8
+                         ("\u009b" "2J", "\\u009b2J")):
+        code, out, err = run_option(fx, "--screen", asked)
+        want = (f"fendral: no screen is named '{shown}'; the screens are: {left}, {right}\n")
+        check(code == 2 and err == want, f"--screen {asked!r}: exit {code}, stderr {err!r}")
+
+    code, out, err = run_option(fx, "\x1b]0;title\x07", "--version")
+    check(code == 0 and err == "fendral: ignoring unknown argument '\\e]0;title\\a'\n",
+          f"an unknown argument: exit {code}, stderr {err!r}")
+
+    # The display's name, from the environment, where it cannot be reached.
+    env = {k: v for k, v in fx.session.env.items() if k != "WAYLAND_DISPLAY"}
+    done = subprocess.run([fx.program], env={**env, "DISPLAY": "\x1b[31m:987\n"},
+                          capture_output=True, text=True, timeout=60)
+    want = 'fendral: cannot open the display: the X display "\\e[31m:987\\n" is not reachable\n'
+    check(done.returncode == 1 and done.stderr == want,
+          f"an unreachable display: exit {done.returncode}, stderr {done.stderr!r}")
+
+    # The finding at start names the monitor escaped.
+    app = start_with_stderr(fx)
+    poll(lambda: ("16-bit colour" in app.stderr(), app.stderr()), 10, "the 16-bit finding")
+    lines = app.stderr().splitlines()
+    check(len(lines) == 1 and lines[0].startswith(f"fendral: screen '{left}': 16-bit colour"),
+          f"standard error at start: {lines}")
+
+
 @case(wms=("none",))
 def check_display_at_24_bits(fx):
     """24 bits, no ramp: --check-display says what is right and exits 0; a
@@ -718,7 +791,7 @@ def check_display_at_24_bits(fx):
     for line in ("screen 'screen': 1280x800+0+0, primary",
                  "screen 'screen': 24-bit colour, 8 bits per channel: every level is shown as "
                  "it is",
-                 "layout: 96 dpi, font 'IPAPGothic' at 12 px, line height 13 px"):
+                 "layout: 96 dpi, font 'IPAPGothic' at 12 px, line height 12 px"):
         check(line in out.splitlines(), f"--check-display does not say {line!r}: {out!r}")
     check(fx.session.windows() == [], f"windows left behind: {fx.session.windows()}")
     app = start_with_stderr(fx)
@@ -764,6 +837,56 @@ def sixteen_bits_told(fx):
     app.wait_field(in_565(62), what="63 to show as 62 does")
 
 
+def closing(descriptors):
+    """The shell's way to start a program with these descriptors closed
+    (as `fendral 2>&-`): sh -c, then exec."""
+    return ["/bin/sh", "-c", 'exec "$0" "$@" ' + " ".join(f"{n}>&-" for n in descriptors)]
+
+
+@case(wms=("none",))
+def closed_standard_descriptors(fx):
+    """Started with standard input, output or error closed, on a 16-bit screen
+    whose finding it prints at start, the program holds each closed one on
+    /dev/null: it shows the field, answers a key and ends with 0 on SIGTERM.
+    The options that print end with their own exit code, 1 where their output
+    is closed, and never hang."""
+    fx.session.close()
+    fx.session = fx.open_session(width=SCREEN[0], height=SCREEN[1], depth=16, wm=fx.wm)
+    # Grey 128 and white as a 5-6-5 screen shows them.
+    grey_565, white = 0x848284, 0xFFFFFF
+    for closed in ((0,), (1,), (2,), (0, 1, 2)):
+        sh = closing(closed)
+        app = Program(fx.session, sh[0], (*sh[1:], fx.program))
+        fx.programs.append(app)
+        app.wait_main_window()
+        held = {n: os.readlink(f"/proc/{app.proc.pid}/fd/{n}") for n in closed}
+        check(all(target == "/dev/null" for target in held.values()),
+              f"closed {closed}: the descriptors lead to {held}")
+        app.wait_field(grey_565, what=f"the 16-bit grey field with {closed} closed")
+        fx.session.key("End")
+        app.wait_field(white, what=f"End to give level 255 with {closed} closed")
+        app.proc.send_signal(signal.SIGTERM)
+        code = app.wait_exit(10)
+        check(code == 0, f"closed {closed}: exit {code} on SIGTERM, not 0")
+
+        for option, exit_code, first_line in (
+                ("--help", 0, "Usage: fendral [OPTION]..."),
+                ("--version", 0, "fendral "),
+                ("--list-screens", 0, "screen  1280x800+0+0  16 bits  primary"),
+                ("--check-display", 1, "screen 'screen': 1280x800+0+0, primary")):
+            try:
+                done = subprocess.run([*sh, fx.program, option], env=fx.session.env,
+                                      capture_output=True, text=True, timeout=30)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"{option} with {closed} closed did not end in 30 s") from None
+            want = 1 if 1 in closed else exit_code
+            check(done.returncode == want,
+                  f"{option} with {closed} closed: exit {done.returncode}, not {want}")
+            if 1 not in closed:
+                check(done.stdout.startswith(first_line),
+                      f"{option} with {closed} closed printed {done.stdout!r}")
+
+
 @case(wms=("none",))
 def gamma_ramp_told(fx):
     """A gamma ramp on the CRTC (xrandr --gamma): standard error says what it
@@ -775,7 +898,8 @@ def gamma_ramp_told(fx):
                                  server="xorg-dummy")
     output = fx.session.run(["xrandr", "--listmonitors"]).split()[-1]
     code, out, err = run_option(fx, "--check-display")
-    identity = f"screen '{output}': the CRTC's gamma ramp is the identity (256 entries per channel)"
+    identity = (f"screen '{output}': the CRTC's gamma ramp is the identity to 8 bits: each "
+                "entry's top 8 bits are its index (256 entries per channel)")
     check(code == 0 and identity in out.splitlines() and err == "",
           f"--check-display with the driver's ramp: exit {code}, {out!r}, stderr {err!r}")
     app = start_with_stderr(fx)

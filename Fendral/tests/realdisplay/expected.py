@@ -25,8 +25,9 @@ DESIGN = {
     "CheckBox2": (48, 88, 33, 17),
     "CheckBox3": (48, 104, 33, 17),
 }
-# Line height of the installed IPAPGothic at Xft.dpi 96.
-LINE_HEIGHT = 13
+# The text height the layout is scaled by at Xft.dpi 96: the design's 12, with
+# the design font or its twin IPAPGothic (DESIGN is then the layout as it stands).
+LINE_HEIGHT = 12
 
 
 def round_half_away(value):
