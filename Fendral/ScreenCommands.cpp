@@ -59,7 +59,7 @@ int PrintDisplayCheck(std::FILE* out, const QFont& layoutFont, int textHeight)
                      facts.gamma ? displaycheck::GammaSummary(*facts.gamma).c_str()
                                  : ("the gamma ramp " + CannotBeKnown(unknown.gamma)).c_str());
         for (const std::string& line : displaycheck::PanelLines(facts).report) {
-            std::fprintf(out, "%s\n", line.c_str());
+            std::fprintf(out, "%s\n", PrintableText(line).c_str());
         }
         exact = exact && displaycheck::Findings(facts).empty();
     }
