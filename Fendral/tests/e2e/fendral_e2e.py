@@ -928,10 +928,11 @@ def gamma_ramp_told(fx):
 
 
 
-def edid(bits=8, native=SCREEN, name="FENDRAL TEST", checksum_off=0):
+def edid(bits=8, native=SCREEN, name="FENDRAL TEST", checksum_off=0, hdmi=False):
     """An EDID 1.4 of a DisplayPort monitor "FDL" that takes `bits` per
     colour (None: not said) with `native` as its preferred timing; its
-    checksum off by `checksum_off`."""
+    checksum off by `checksum_off`. With `hdmi`, an HDMI sink's: a CTA-861
+    extension with HDMI's vendor block follows."""
     depth = {None: 0, 6: 1, 8: 2, 10: 3, 12: 4, 14: 5, 16: 6}[bits]
     width, height = native
     block = bytes([0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,  # header
@@ -947,8 +948,14 @@ def edid(bits=8, native=SCREEN, name="FENDRAL TEST", checksum_off=0):
     text = (text + b"\n" + b" " * 13)[:13]
     named = bytes([0, 0, 0, 0xFC, 0]) + text
     dummy = bytes([0, 0, 0, 0x10, 0]) + bytes(13)
-    block += timing + named + dummy + dummy + bytes([0])  # no extension
-    return (block + bytes([(checksum_off - sum(block)) % 256])).hex()
+    block += timing + named + dummy + dummy + bytes([1 if hdmi else 0])  # extensions
+    blob = block + bytes([(checksum_off - sum(block)) % 256])
+    if hdmi:
+        # CTA-861 revision 3, data blocks up to byte 10: vendor, HDMI 00-0C-03
+        cta = bytes([0x02, 0x03, 10, 0x00, 0x65, 0x03, 0x0C, 0x00, 0x10, 0x00])
+        cta += bytes(127 - len(cta))
+        blob += cta + bytes([-sum(cta) % 256])
+    return blob.hex()
 
 
 def check_display_says(fx, planted, lines, code_wanted):
@@ -1030,6 +1037,9 @@ PANEL_CASES = {
          [PANEL + "the mode 1280x800 is not the panel's native 3840x2160, so it is scaled: "
           "neighbouring pixels are blended"]),
         ("EDID=" + edid(native=(1280, 800)), [MONITOR, EIGHT, NATIVE], 0, []),
+        ("EDID=" + edid(native=(3840, 2160)) + " + scaling mode=Center",
+         [MONITOR, EIGHT, PANEL + "the mode 1280x800 is shown unscaled in the middle of the "
+          'panel\'s native 3840x2160 (scaling mode "Center")'], 0, []),
     ],
 }
 
@@ -1043,20 +1053,50 @@ def panel_properties_told(fx, rows):
     code, bare, err = run_option(fx, "--check-display")
     check(code == 0 and err == "", f"--check-display with nothing planted: exit {code}, {err!r}")
     for planted, lines, code_wanted, findings in rows:
-        name = planted.split("=")[0]
-        shown = planted if len(planted) < 40 else planted[:40] + "..."
-        randr("set " + planted)
+        planted = planted.split(" + ")
+        names = [p.split("=")[0] for p in planted]
+        shown = " + ".join(p if len(p) < 40 else p[:40] + "..." for p in planted)
+        for p in planted:
+            randr("set " + p)
         check_display_says(fx, shown, lines, code_wanted)
         start_says(fx, shown, findings)
-        randr("unset " + name)
+        for name in names:
+            randr("unset " + name)
         code, out, err = run_option(fx, "--check-display")
         check(code == 0 and out == bare,
-              f"--check-display with {name} taken away: exit {code}, {out!r}, not {bare!r}")
+              f"--check-display with {names} taken away: exit {code}, {out!r}, not {bare!r}")
     start_says(fx, "nothing planted", [])
 
 
 for _name, _rows in PANEL_CASES.items():
     case(wms=("none",), name=_name)(lambda fx, rows=_rows: panel_properties_told(fx, rows))
+
+
+@case(wms=("none",), screen=ROOM)
+def automatic_range_on_hdmi_told(fx):
+    """"Automatic" on an HDMI sink (its EDID's CTA block says so) at a
+    television mode is limited range: a finding; at a computer mode it is
+    only told."""
+    randr = RandR(fx.session)
+    randr("mode 1920 1080")
+    fx.session.screen = (1920, 1080)
+    automatic = PANEL + 'Broadcast RGB is "Automatic"'
+    tv = ("EDID=" + edid(native=(1920, 1080), hdmi=True) + " + Broadcast RGB=Automatic")
+    at_tv = (automatic + ": at 1920x1080, a television mode, the driver sends limited range "
+             "over HDMI (16 to 235): " + LIMITED)
+    panel_properties_told(fx, [
+        (tv, [at_tv], 1, [at_tv]),
+    ])
+    randr("mode 1920 1200")
+    fx.session.screen = (1920, 1200)
+    told = (automatic + ": the driver picks the range; on HDMI at a television mode (1280x720, "
+            "1920x1080, 3840x2160, ...) it sends limited range (16 to 235), where levels 0 to 16 "
+            "show as one, and 235 to 255 as one")
+    scaled = (PANEL + "the mode 1920x1200 is not the panel's native 1920x1080, so it is scaled: "
+              "neighbouring pixels are blended")
+    panel_properties_told(fx, [
+        (tv, [told, scaled], 1, [scaled]),
+    ])
 
 @case()
 def pointer_hides_at_rest(fx):
