@@ -3,13 +3,15 @@
 # make package       builds the Debian package build/fendral_*.deb
 # make package-test  checks it with lintian, installs it and smoke-tests /usr/bin/fendral
 # make bench         builds Fendral and its two baselines and measures them
-#                    at 1920x1080, 3840x2160 and 7680x4320 (BENCH_SIZES)
+#                    at 1920x1080, 3840x2160 and 7680x4320 (BENCH_SIZES), on
+#                    Xvfb, then on headless sway and weston (BENCH_WAYLAND)
 # make test-asan     builds and runs every test under ASan, LeakSanitizer and
 #                    UBSan (in build-asan/)
 # make fuzz          builds the fuzz targets (the level reader, the EDID reader)
 #                    with clang and runs each for FUZZ_SECONDS (in build-fuzz/;
 #                    FUZZ_FLAGS go to libFuzzer)
 # make format-check  checks the C++ sources against .clang-format
+# make screenshot    takes docs/screenshot.png from the built program
 # make stress        the long stress run of random input on Xvfb; STRESS_ACTIONS,
 #                    STRESS_SECONDS and STRESS_SEED bound and fix it
 # Each first installs what it needs and is missing (Debian packages, through
@@ -33,7 +35,7 @@ CONFIGURE = cmake --preset $(1) $$([ -f $(2)/CMakeCache.txt ] || echo -DBUILD_TE
 	$(CMAKE_FLAGS) >/dev/null
 
 .PHONY: all setup configure build run test clean package package-test fuzz test-asan bench stress \
-	format-check
+	format-check screenshot
 
 all: build
 
@@ -67,9 +69,11 @@ package-test:
 	@scripts/package-test.sh $(BUILD)
 
 # Arguments for the driver, e.g. BENCH_ARGS="--runs 20 --idle-seconds 10";
-# BENCH_SIZES the screen sizes, each on an X server of its own.
+# BENCH_SIZES the screen sizes, each on an X server of its own and then on
+# each headless compositor of BENCH_WAYLAND (none: X11 alone).
 BENCH_ARGS ?=
 BENCH_SIZES ?= 1920x1080,3840x2160,7680x4320
+BENCH_WAYLAND ?= sway,weston
 bench:
 	@$(SETUP) run bench
 	@$(MAKE) --no-print-directory build
@@ -77,12 +81,21 @@ bench:
 	@cmake --build $(BUILD)/bench
 	@$(BUILD)/bench/fendral_bench --fendral $(BUILD)/fendral --qt $(BUILD)/bench/qt_minimum \
 		--xlib $(BUILD)/bench/xlib_floor --out $(BUILD)/bench/results.txt \
-		--samples $(BUILD)/bench/samples.txt --size $(BENCH_SIZES) $(BENCH_ARGS)
+		--samples $(BUILD)/bench/samples.txt --size $(BENCH_SIZES) --wayland $(BENCH_WAYLAND) \
+		$(BENCH_ARGS)
 
 stress:
 	@$(SETUP) run test
 	@cmake --preset $(PRESET) -DBUILD_TESTING=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) --target stress
+
+# The screenshot script imports the harness in testing/, as the tests do.
+screenshot:
+	@$(SETUP) run test
+	@cmake --preset $(PRESET) -DBUILD_TESTING=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) --target fendral screen_probe
+	@PYTHONPATH=testing scripts/make-screenshot.py --program $(BUILD)/fendral \
+		--probe $(BUILD)/testing/screen_probe
 
 format-check:
 	@$(SETUP) format

@@ -112,7 +112,10 @@ std::optional<TimePoint> BenchScreen::WaitUntil(const std::function<bool()>& hol
         Drain();
         const TimePoint began = Clock::now();
         if (holds()) {
-            return began;
+            // The reads that saw it have returned only now. The time they
+            // began is no bound: a read sent while the server fills the
+            // screen waits behind the fill and returns the new pixels.
+            return Clock::now();
         }
         if (began >= deadline) {
             return std::nullopt;

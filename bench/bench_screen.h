@@ -81,7 +81,9 @@ public:
     void WaitForRest(Clock::duration quiet, TimePoint deadline);
     // Reads the screen until the predicate holds (a read at least every
     // PollStep, and at once after every reported drawing). Gives the time
-    // at which the read that passed began.
+    // at which the reads that passed had returned: what they saw was on
+    // the screen by then, so a time measured to it bounds the change from
+    // above (by one check, at most a PollStep and the reads, too late).
     std::optional<TimePoint> WaitUntil(const std::function<bool()>& holds, TimePoint deadline);
 
     // --- reading the screen back

@@ -5,16 +5,21 @@
 // on the screen is counted with the DAMAGE extension (one raw rectangle per
 // drawing request), so that no program needs any instrumentation of its own.
 //
+// Then, for each compositor in --wayland, Fendral and the toolkit minimum on
+// that compositor, headless, at the same sizes (wayland.*).
+//
 //   fendral_bench --fendral PATH --qt PATH --xlib PATH [--size WxH[,WxH...]]
 //                 [--runs N] [--idle-seconds S] [--keys N] [--out FILE]
-//                 [--samples FILE]
+//                 [--samples FILE] [--wayland sway,weston|none] [--x11 yes|no]
 //
 // bench_screen.* is the X server, measure.* the runs, report.* the tables,
-// processes.* and proc_stats.* what the driver asks of the system.
+// wayland.* the Wayland runs and their table, processes.* and proc_stats.*
+// what the driver asks of the system.
 #include "bench_screen.h"
 #include "measure.h"
 #include "proc_stats.h"
 #include "report.h"
+#include "wayland.h"
 
 #include <algorithm>
 #include <csignal>
@@ -91,7 +96,8 @@ SizeRun Measure(int width, int height, int runs, int idleSeconds, int keys,
     return result;
 }
 
-void WriteSamples(const std::string& path, const std::vector<SizeRun>& results)
+void WriteSamples(const std::string& path, const std::vector<SizeRun>& results,
+                  const std::vector<WaylandRun>& wayland)
 {
     std::FILE* out = std::fopen(path.c_str(), "w");
     if (out == nullptr) {
@@ -101,6 +107,18 @@ void WriteSamples(const std::string& path, const std::vector<SizeRun>& results)
         for (const Program& p : r.programs) {
             for (const auto& [figure, samples] : p.figures) {
                 std::fprintf(out, "%dx%d %s %s", r.width, r.height, p.name.c_str(), figure.c_str());
+                for (const double v : samples.values) {
+                    std::fprintf(out, " %.3f", v);
+                }
+                std::fprintf(out, "\n");
+            }
+        }
+    }
+    for (const WaylandRun& r : wayland) {
+        for (const Program& p : r.programs) {
+            for (const auto& [figure, samples] : p.figures) {
+                std::fprintf(out, "wayland %s %dx%d %s %s", r.version.c_str(), r.width, r.height,
+                             p.name.c_str(), figure.c_str());
                 for (const double v : samples.values) {
                     std::fprintf(out, " %.3f", v);
                 }
@@ -122,6 +140,8 @@ int main(int argc, char** argv)
         std::string outPath;
         std::string samplesPath;
         std::vector<std::pair<int, int>> sizes;
+        std::vector<Compositor> compositors;
+        bool x11 = true;
         int runs = 10;
         int idleSeconds = 10;
         int keys = 5;
@@ -146,6 +166,10 @@ int main(int argc, char** argv)
                 keys = std::max(1, std::stoi(value));
             } else if (opt == "--out") {
                 outPath = value;
+            } else if (opt == "--x11") {
+                x11 = value != "no";
+            } else if (opt == "--wayland") {
+                compositors = ParseCompositors(value);
             } else if (opt == "--samples") {
                 samplesPath = value;
             } else {
@@ -156,7 +180,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr,
                          "usage: %s --fendral PATH --qt PATH --xlib PATH [--size WxH[,WxH...]] "
                          "[--runs N] [--idle-seconds S] [--keys N] [--out FILE] "
-                         "[--samples FILE]\n",
+                         "[--samples FILE] [--wayland sway,weston|none] [--x11 yes|no]\n",
                          argv[0]);
             return 2;
         }
@@ -173,8 +197,15 @@ int main(int argc, char** argv)
         std::signal(SIGPIPE, SIG_IGN);
 
         std::vector<SizeRun> results;
-        for (const auto& [w, h] : sizes) {
+        for (const auto& [w, h] : x11 ? sizes : std::vector<std::pair<int, int>>{}) {
             results.push_back(Measure(w, h, runs, idleSeconds, keys, programs, logDir));
+        }
+        std::vector<WaylandRun> wayland;
+        for (const Compositor c : compositors) {
+            for (const auto& [w, h] : sizes) {
+                wayland.push_back(
+                    MeasureWayland(c, w, h, runs, keys, {programs[0], programs[1]}, logDir));
+            }
         }
         auto print = [&](std::FILE* out) {
             for (const SizeRun& r : results) {
@@ -182,10 +213,14 @@ int main(int argc, char** argv)
                 std::fprintf(out, "\n");
             }
             Summary(out, results);
+            if (!wayland.empty()) {
+                std::fprintf(out, "\n");
+                WaylandReport(out, wayland, runs, keys);
+            }
         };
         print(stdout);
         if (!samplesPath.empty()) {
-            WriteSamples(samplesPath, results);
+            WriteSamples(samplesPath, results, wayland);
         }
         if (!outPath.empty()) {
             if (std::FILE* out = std::fopen(outPath.c_str(), "w")) {

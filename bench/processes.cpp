@@ -12,7 +12,7 @@ extern char** environ;
 namespace bench {
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int keepFd,
-            const std::string& logPath)
+            const std::string& logPath, const std::string& outPath)
 {
     std::vector<char*> args;
     for (const auto& a : argv) {
@@ -26,6 +26,9 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     envp.push_back(nullptr);
     const int log = ::open(logPath.empty() ? "/dev/null" : logPath.c_str(),
                            O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int output =
+        outPath.empty() ? -1
+                        : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const pid_t pid = ::fork();
     if (pid < 0) {
         Fail("fork failed");
@@ -34,6 +37,9 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
         if (log >= 0) {
             ::dup2(log, 1);
             ::dup2(log, 2);
+        }
+        if (output >= 0) {
+            ::dup2(output, 1);
         }
         const int null = ::open("/dev/null", O_RDONLY);
         if (null >= 0) {
@@ -47,6 +53,9 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     }
     if (log >= 0) {
         ::close(log);
+    }
+    if (output >= 0) {
+        ::close(output);
     }
     return pid;
 }

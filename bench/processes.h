@@ -12,9 +12,10 @@
 namespace bench {
 
 // Starts argv[0] with the environment given; keepFd stays open in the child,
-// output goes to logPath (or nowhere).
+// output goes to logPath (or nowhere), standard output alone to outPath
+// where one is given.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            int keepFd = -1, const std::string& logPath = {});
+            int keepFd = -1, const std::string& logPath = {}, const std::string& outPath = {});
 
 // Waits for the process to end, at most until the deadline; false if it
 // is still running then.

@@ -255,6 +255,13 @@ void Summary(std::FILE* out, const std::vector<SizeRun>& runs)
                      run.height, verdict(key <= 1.5 * floor), key / floor);
         std::fprintf(out, "; within one 60 Hz frame (16.7 ms): %s (%.2f ms)\n",
                      verdict(key <= 16.7), key);
+        // Both have the server fill the screen, and Fendral's fill is no
+        // cheaper than the floor's: far under the floor, the figure would
+        // have ended before the server's fill did.
+        std::fprintf(out,
+                     "  %dx%d: key-to-paint at least 1/3 of the xlib floor's, as the same fill "
+                     "must be in it: %s\n",
+                     run.width, run.height, key >= floor / 3 ? "plausible" : "NOT plausible");
     }
     if (runs.size() > 1) {
         const SizeRun& smallest =

@@ -2,9 +2,11 @@
 """Takes the screenshot that the AppStream data shows (docs/screenshot.png):
 the program as it starts, full screen on a private 1280x720 Xvfb screen.
 
-    scripts/make-screenshot.py [--program PROGRAM] [--probe SCREEN_PROBE] [--out PNG]
+    make screenshot
+    PYTHONPATH=testing scripts/make-screenshot.py [--program PROGRAM] [--probe SCREEN_PROBE]
+                                                  [--out PNG]
 
-The defaults are build/fendral, the screen_probe in build/ and
+The defaults are build/fendral, build/testing/screen_probe and
 docs/screenshot.png. The screen is read back with screen_probe and written as
 a PNG with a palette.
 """
@@ -12,13 +14,12 @@ a PNG with a palette.
 import os
 import sys
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-sys.path.insert(0, os.path.join(ROOT, "Fendral", "tests"))
+from realdisplay import runner
+from realdisplay.checks import poll
+from realdisplay.expected import GREY, hexc
+from realdisplay.picture import Rect
 
-from realdisplay import runner  # noqa: E402
-from realdisplay.checks import poll  # noqa: E402
-from realdisplay.expected import GREY, hexc  # noqa: E402
-from realdisplay.picture import Rect  # noqa: E402
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 
 WIDTH, HEIGHT = 1280, 720
 
@@ -50,8 +51,7 @@ def main():
     parser = runner.parser(__doc__)
     parser.add_argument("--out", default=os.path.join(ROOT, "docs", "screenshot.png"))
     parser.set_defaults(program=os.path.join(ROOT, "build", "fendral"),
-                        probe=os.path.join(ROOT, "build", "Fendral", "tests", "e2e",
-                                           "screen_probe"))
+                        probe=os.path.join(ROOT, "build", "testing", "screen_probe"))
     args = parser.parse_args()
     for what, path in (("program", args.program), ("screen_probe", args.probe)):
         if not os.access(path, os.X_OK):

@@ -70,14 +70,14 @@ env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/fendral --version | grep -qx "fendral
 
 # The smoke test reads the screen back with the tests' screen_probe. A build
 # folder configured without its tests has none: then it is built on its own.
-probe="$build/Fendral/tests/e2e/screen_probe"
+probe="$build/testing/screen_probe"
 if [[ ! -x "$probe" ]]; then
     echo "package-test: building screen_probe in $build/screen-probe"
-    cmake -S . -B "$build/screen-probe" -G Ninja -DBUILD_TESTING=ON >/dev/null
+    cmake -S testing -B "$build/screen-probe" -G Ninja >/dev/null
     cmake --build "$build/screen-probe" --target screen_probe >/dev/null
-    probe="$build/screen-probe/Fendral/tests/e2e/screen_probe"
+    probe="$build/screen-probe/screen_probe"
 fi
 
 echo "package-test: smoke test of /usr/bin/fendral"
-scripts/smoke-test.py --program /usr/bin/fendral --probe "$probe"
+PYTHONPATH=testing scripts/smoke-test.py --program /usr/bin/fendral --probe "$probe"
 echo "package-test: passed"

@@ -3,7 +3,11 @@
 reads the field back from the screen (it must be exactly 0x808080 away from
 the controls), then ends it with a left double-click and expects exit code 0.
 
-    scripts/smoke-test.py [--program PROGRAM] [--probe SCREEN_PROBE] [--artifacts DIR]
+    PYTHONPATH=testing scripts/smoke-test.py [--program PROGRAM] [--probe SCREEN_PROBE]
+                                             [--artifacts DIR]
+
+It imports the realdisplay package from testing/ (ctest and
+scripts/package-test.sh set PYTHONPATH so).
 
 PROGRAM defaults to fendral on PATH, SCREEN_PROBE to the one in build/. The
 program gets a plain X session: no window manager, no Xft.dpi, and no
@@ -16,13 +20,12 @@ import shutil
 import sys
 import tempfile
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-sys.path.insert(0, os.path.join(ROOT, "Fendral", "tests"))
+from realdisplay import runner
+from realdisplay.checks import Failure, check, poll
+from realdisplay.expected import GREY, hexc
+from realdisplay.picture import Rect
 
-from realdisplay import runner  # noqa: E402
-from realdisplay.checks import Failure, check, poll  # noqa: E402
-from realdisplay.expected import GREY, hexc  # noqa: E402
-from realdisplay.picture import Rect  # noqa: E402
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 
 WIDTH, HEIGHT = 800, 600
 DEADLINE = 30  # seconds for each wait
@@ -56,8 +59,7 @@ def smoke(run):
 def main():
     parser = runner.parser(__doc__)
     parser.set_defaults(program="fendral",
-                        probe=os.path.join(ROOT, "build", "Fendral", "tests", "e2e",
-                                           "screen_probe"))
+                        probe=os.path.join(ROOT, "build", "testing", "screen_probe"))
     args = parser.parse_args()
     program = shutil.which(args.program)
     if program is None:

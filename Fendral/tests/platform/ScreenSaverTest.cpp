@@ -61,33 +61,21 @@ bool SaverOn(Display* display)
 // state (1 normal, 3 iconic), found below the window manager's frames.
 std::vector<std::pair<Window, long>> ClientWindows(Display* display, qint64 pid)
 {
-    const Atom wmPid = XInternAtom(display, "_NET_WM_PID", False);
-    const Atom wmState = XInternAtom(display, "WM_STATE", False);
     std::vector<std::pair<Window, long>> found;
     std::vector<Window> pending{DefaultRootWindow(display)};
     while (!pending.empty()) {
         const Window w = pending.back();
         pending.pop_back();
-        const auto property = [&](Atom name) -> std::optional<long> {
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0;
-            unsigned long after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(display, w, name, 0, 1, False, AnyPropertyType, &type, &format,
-                                   &items, &after, &data) != Success ||
-                !data) {
+        const auto property = [&](const char* name) -> std::optional<long> {
+            const std::vector<unsigned long> items =
+                harness::Property32(display, w, name, AnyPropertyType);
+            if (items.empty()) {
                 return std::nullopt;
             }
-            std::optional<long> value;
-            if (items == 1 && format == 32) {
-                value = *reinterpret_cast<long*>(data);
-            }
-            XFree(data);
-            return value;
+            return static_cast<long>(items.front());
         };
-        if (property(wmPid) == pid) {
-            if (const auto state = property(wmState)) {
+        if (property("_NET_WM_PID") == pid) {
+            if (const auto state = property("WM_STATE")) {
                 found.emplace_back(w, *state);
             }
         }

@@ -7,16 +7,12 @@
 #include <QTest>
 
 #include <chrono>
-#include <optional>
 #include <thread>
 
 #include <csignal>
 #include <sys/types.h>
 
 #include "XDisplay.h"
-
-#include <X11/Xutil.h>
-#include <X11/extensions/Xrandr.h>
 
 namespace {
 
@@ -50,109 +46,6 @@ quint64 CaughtSignals(qint64 pid)
 }
 
 constexpr quint64 SignalBit(int signal) { return quint64{1} << (signal - 1); }
-
-// One pixel of the screen as it shows, 0xRRGGBB.
-std::optional<unsigned> ScreenPixel(Display* display, int x, int y)
-{
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) {
-        return std::nullopt;
-    }
-    const auto pixel = static_cast<unsigned>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
-    XDestroyImage(image);
-    return pixel;
-}
-
-// The screen's modes through RandR, on the test's own connection (a mode the
-// test makes lives as long as that connection).
-class ScreenModes {
-public:
-    explicit ScreenModes(Display* display) : display_(display), root_(DefaultRootWindow(display))
-    {
-        resources_ = XRRGetScreenResources(display_, root_);
-        if (!resources_ || resources_->noutput < 1 || resources_->ncrtc < 1) {
-            return;
-        }
-        XRRCrtcInfo* crtc = XRRGetCrtcInfo(display_, resources_, resources_->crtcs[0]);
-        if (!crtc) {
-            return;
-        }
-        large_ = crtc->mode;
-        largeSize_ = QSize(static_cast<int>(crtc->width), static_cast<int>(crtc->height));
-        XRRFreeCrtcInfo(crtc);
-    }
-    ~ScreenModes()
-    {
-        if (resources_) {
-            XRRFreeScreenResources(resources_);
-        }
-    }
-    ScreenModes(const ScreenModes&) = delete;
-    ScreenModes& operator=(const ScreenModes&) = delete;
-
-    // Adds a mode of half the width and height to the screen's output.
-    bool AddHalfMode()
-    {
-        if (large_ == 0) {
-            return false;
-        }
-        XRRModeInfo mode{};
-        char name[] = "fendral-half";
-        mode.name = name;
-        mode.nameLength = sizeof name - 1;
-        mode.width = static_cast<unsigned>(largeSize_.width() / 2);
-        mode.height = static_cast<unsigned>(largeSize_.height() / 2);
-        mode.dotClock = 173000000;
-        mode.hSyncStart = mode.width + 128;
-        mode.hSyncEnd = mode.width + 328;
-        mode.hTotal = mode.width + 656;
-        mode.vSyncStart = mode.height + 3;
-        mode.vSyncEnd = mode.height + 8;
-        mode.vTotal = mode.height + 40;
-        half_ = XRRCreateMode(display_, root_, &mode);
-        XRRAddOutputMode(display_, resources_->outputs[0], half_);
-        XSync(display_, False);
-        return half_ != 0;
-    }
-
-    // The half mode, as `xrandr --output screen --mode` sets it: the output
-    // first, then the screen shrinks to it.
-    void SetHalf()
-    {
-        Set(half_);
-        XRRSetScreenSize(display_, root_, largeSize_.width() / 2, largeSize_.height() / 2,
-                         DisplayWidthMM(display_, 0) / 2, DisplayHeightMM(display_, 0) / 2);
-        XSync(display_, False);
-    }
-
-private:
-    void Set(RRMode mode)
-    {
-        XRRSetCrtcConfig(display_, resources_, resources_->crtcs[0], CurrentTime, 0, 0, mode,
-                         RR_Rotate_0, resources_->outputs, 1);
-    }
-
-    Display* display_;
-    Window root_;
-    XRRScreenResources* resources_ = nullptr;
-    RRMode large_ = 0;
-    RRMode half_ = 0;
-    QSize largeSize_;
-};
-
-int ScreenWidth(Display* display)
-{
-    Window root = 0;
-    int x = 0;
-    int y = 0;
-    unsigned width = 0;
-    unsigned height = 0;
-    unsigned border = 0;
-    unsigned depth = 0;
-    XGetGeometry(display, DefaultRootWindow(display), &root, &x, &y, &width, &height, &border,
-                 &depth);
-    return static_cast<int>(width);
-}
 
 } // namespace
 
@@ -259,7 +152,7 @@ private slots:
                  "nothing said");
         QVERIFY2(said.startsWith("fendral: no fonts"), said.constData());
         QVERIFY(harness::WaitUntil(
-            [&] { return ScreenPixel(x.display.get(), 1000, 700) == FieldGrey; }, 20000));
+            [&] { return harness::ScreenPixel(x.display.get(), 1000, 700) == FieldGrey; }, 20000));
         fendral->terminate();
         QVERIFY(fendral->waitForFinished(10000));
         QCOMPARE(Ending(fendral), QStringLiteral("exit 0"));
@@ -347,8 +240,8 @@ private slots:
             return;
         }
         Display* display = x.display.get();
-        ScreenModes modes(display);
-        QVERIFY2(modes.AddHalfMode(), "no RandR mode could be added");
+        // The half mode is made first, so that setting it later is one change.
+        QVERIFY2(harness::AddMode(display, 1920, 1080) != None, "no RandR mode could be added");
         const QProcessEnvironment env = harness::XProgramEnvironment(runtime, x.name);
         harness::Child openbox;
         if (windowManager) {
@@ -362,14 +255,14 @@ private slots:
         fendral.start(harness::ProgramPath(), {}, env);
         QVERIFY(fendral->waitForStarted());
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        modes.SetHalf();
-        QCOMPARE(ScreenWidth(display), 1920);
+        QVERIFY(harness::SetMode(display, 1920, 1080));
+        QCOMPARE(harness::RootSize(display).width, 1920);
 
         const bool shown = harness::WaitUntil(
             [&] {
                 return fendral->state() != QProcess::Running ||
-                       (ScreenPixel(display, 1900, 1060) == FieldGrey &&
-                        ScreenPixel(display, 960, 540) == FieldGrey);
+                       (harness::ScreenPixel(display, 1900, 1060) == FieldGrey &&
+                        harness::ScreenPixel(display, 960, 540) == FieldGrey);
             },
             30000);
         QVERIFY2(fendral->state() == QProcess::Running,

@@ -7,7 +7,7 @@ missing, and the X server going away under it.
                       --font-probe .../font_probe --case NAME [--artifacts DIR]
 
 The X sessions, the screen reading and the command line come from the
-realdisplay package beside this folder. Every wait is a poll against a
+realdisplay package in testing/ (on PYTHONPATH). Every wait is a poll against a
 deadline.
 """
 
@@ -18,15 +18,12 @@ import subprocess
 import sys
 import time
 
-# the realdisplay package sits beside this script's folder
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-
-from realdisplay import runner  # noqa: E402
-from realdisplay.checks import Failure, check, poll  # noqa: E402
-from realdisplay.expected import (  # noqa: E402
+from realdisplay import runner
+from realdisplay.checks import Failure, check, poll
+from realdisplay.expected import (
     GREY, LAYOUT, check_boxes_follow_field, hexc, misplaced_controls, rgb_of_level,
     scaled_layout)
-from realdisplay.session import clean_environment  # noqa: E402
+from realdisplay.session import clean_environment
 
 DESIGN_SUBSTITUTE = "IPAPGothic"
 DESIGN_PIXELS = 12  # the design's font height at 96 dpi

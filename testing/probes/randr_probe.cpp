@@ -21,10 +21,10 @@
 //         unset PROPERTY              deletes it
 //   randr_probe cursor       prints "hidden" when the pointer's image is
 //       fully transparent, else "visible".
+#include "XDisplay.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
-#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <cctype>
@@ -44,95 +44,6 @@ int Usage()
     return 2;
 }
 
-bool Failed = false;
-
-int NoteError(Display* /*display*/, XErrorEvent* error)
-{
-    std::fprintf(stderr, "randr_probe: X error %d (request %d.%d)\n", error->error_code,
-                 error->request_code, error->minor_code);
-    Failed = true;
-    return 0;
-}
-
-// Runs the requests `send` makes and tells whether the server took them.
-template <typename Send> bool Took(Display* display, Send send)
-{
-    Failed = false;
-    const bool sent = send();
-    XSync(display, False);
-    return sent && !Failed;
-}
-
-int Millimetres(int pixels) { return pixels * 254 / 960; }
-
-bool SetMode(Display* display, Window root, int width, int height)
-{
-    XRRScreenResources* resources = XRRGetScreenResources(display, root);
-    if (!resources || resources->noutput < 1 || resources->ncrtc < 1) {
-        std::fputs("randr_probe: no RandR output\n", stderr);
-        return false;
-    }
-    const RROutput output = resources->outputs[0];
-    const RRCrtc crtc = resources->crtcs[0];
-    RRMode mode = None;
-    for (int i = 0; i < resources->nmode; ++i) {
-        if (static_cast<int>(resources->modes[i].width) == width &&
-            static_cast<int>(resources->modes[i].height) == height) {
-            mode = resources->modes[i].id;
-        }
-    }
-    bool ok = true;
-    if (mode == None) {
-        std::string name = std::to_string(width) + "x" + std::to_string(height);
-        XRRModeInfo info{};
-        info.width = static_cast<unsigned>(width);
-        info.height = static_cast<unsigned>(height);
-        info.dotClock = static_cast<unsigned long>(width) * static_cast<unsigned long>(height) * 60;
-        info.hTotal = info.width;
-        info.vTotal = info.height;
-        info.name = name.data();
-        info.nameLength = static_cast<unsigned>(name.size());
-        ok = Took(display, [&] {
-            mode = XRRCreateMode(display, root, &info);
-            return mode != None;
-        });
-        ok = ok && Took(display, [&] {
-                 XRRAddOutputMode(display, output, mode);
-                 return true;
-             });
-    }
-    int shownWidth = 0, shownHeight = 0;
-    {
-        Window r = None;
-        int x = 0, y = 0;
-        unsigned w = 0, h = 0, border = 0, depth = 0;
-        XGetGeometry(display, root, &r, &x, &y, &w, &h, &border, &depth);
-        shownWidth = static_cast<int>(w);
-        shownHeight = static_cast<int>(h);
-    }
-    // Growing: the screen first, then the CRTC; shrinking: the other way round.
-    const auto setSize = [&] {
-        return Took(display, [&] {
-            XRRSetScreenSize(display, root, width, height, Millimetres(width), Millimetres(height));
-            return true;
-        });
-    };
-    const bool grows = width > shownWidth || height > shownHeight;
-    if (ok && grows) {
-        ok = setSize();
-    }
-    RROutput outputs[] = {output};
-    ok = ok && Took(display, [&] {
-             return XRRSetCrtcConfig(display, resources, crtc, CurrentTime, 0, 0, mode, RR_Rotate_0,
-                                     outputs, 1) == RRSetConfigSuccess;
-         });
-    if (ok && !grows) {
-        ok = setSize();
-    }
-    XRRFreeScreenResources(resources);
-    return ok;
-}
-
 bool SetMonitor(Display* display, Window root, const std::string& name, int x, int y, int w, int h,
                 bool primary, bool onOutput)
 {
@@ -149,9 +60,9 @@ bool SetMonitor(Display* display, Window root, const std::string& name, int x, i
     info->y = y;
     info->width = w;
     info->height = h;
-    info->mwidth = Millimetres(w);
-    info->mheight = Millimetres(h);
-    const bool ok = Took(display, [&] {
+    info->mwidth = harness::Millimetres(w);
+    info->mheight = harness::Millimetres(h);
+    const bool ok = harness::Took(display, [&] {
         XRRSetMonitor(display, root, info);
         return true;
     });
@@ -186,7 +97,7 @@ bool SetOutputProperty(Display* display, Window root, const std::string& name,
             bytes.push_back(
                 static_cast<unsigned char>(std::stoul(value.substr(i, 2), nullptr, 16)));
         }
-        return Took(display, [&] {
+        return harness::Took(display, [&] {
             XRRChangeOutputProperty(display, output, property, XA_INTEGER, 8, PropModeReplace,
                                     bytes.data(), static_cast<int>(bytes.size()));
             return true;
@@ -201,7 +112,7 @@ bool SetOutputProperty(Display* display, Window root, const std::string& name,
     } else {
         item = static_cast<long>(XInternAtom(display, value.c_str(), False));
     }
-    return Took(display, [&] {
+    return harness::Took(display, [&] {
         XRRChangeOutputProperty(display, output, property, type, 32, PropModeReplace,
                                 reinterpret_cast<unsigned char*>(&item), 1);
         return true;
@@ -231,14 +142,14 @@ std::string Command(Display* display, const std::string& line)
             ok = SetOutputProperty(display, root, rest.substr(0, equals), rest.substr(equals + 1));
         } else {
             const RROutput output = FirstOutput(display, root);
-            ok = output != None && Took(display, [&] {
+            ok = output != None && harness::Took(display, [&] {
                      XRRDeleteOutputProperty(display, output,
                                              XInternAtom(display, rest.c_str(), False));
                      return true;
                  });
         }
     } else if (verb == "mode") {
-        ok = SetMode(display, root, std::atoi(first.c_str()), std::atoi(second.c_str()));
+        ok = harness::SetMode(display, std::atoi(first.c_str()), std::atoi(second.c_str()));
     } else if (verb == "add") {
         int w = 0, h = 0, x = 0, y = 0;
         if (std::sscanf(second.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4) {
@@ -246,7 +157,7 @@ std::string Command(Display* display, const std::string& line)
         }
         ok = SetMonitor(display, root, first, x, y, w, h, primary, onOutput);
     } else if (verb == "delete") {
-        ok = Took(display, [&] {
+        ok = harness::Took(display, [&] {
             XRRDeleteMonitor(display, root, XInternAtom(display, first.c_str(), False));
             return true;
         });
@@ -258,7 +169,7 @@ std::string Command(Display* display, const std::string& line)
         for (int i = 0; i < count; ++i) {
             const XRRMonitorInfo& m = monitors[i];
             if (m.name == wanted) {
-                ok = Took(display, [&] {
+                ok = harness::Took(display, [&] {
                     XRRDeleteMonitor(display, root, wanted);
                     return true;
                 });
@@ -270,6 +181,10 @@ std::string Command(Display* display, const std::string& line)
     } else {
         return "error: unknown command";
     }
+    if (!ok) {
+        std::fprintf(stderr, "randr_probe: %s failed (%s)\n", line.c_str(),
+                     harness::LastErrorText().c_str());
+    }
     return ok ? "ok" : "error";
 }
 
@@ -280,7 +195,6 @@ int Hold()
         std::fputs("randr_probe: cannot open the display\n", stderr);
         return 1;
     }
-    XSetErrorHandler(NoteError);
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!line.empty()) {

@@ -12,9 +12,7 @@
 //
 // The picture comes from the root window with XGetImage, so it is exactly what
 // the server holds, whatever draws it (no compositing under Xvfb).
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "XDisplay.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,100 +43,15 @@ bool ParseInt(const char* text, int& out)
     return true;
 }
 
-// Position of the lowest set bit and the width of a channel mask, so that any
-// TrueColor layout (24 or 32 bits, RGB or BGR order) reads back as 8-bit RGB.
-struct Channel {
-    int shift = 0;
-    unsigned long max = 0;
-    explicit Channel(unsigned long mask)
-    {
-        while (mask != 0 && (mask & 1UL) == 0) {
-            mask >>= 1;
-            ++shift;
-        }
-        max = mask;
-    }
-    unsigned char Read(unsigned long pixel) const
-    {
-        if (max == 0) {
-            return 0;
-        }
-        const unsigned long raw = (pixel >> shift) & max;
-        if (max == 255) {
-            return static_cast<unsigned char>(raw);
-        }
-        return static_cast<unsigned char>((raw * 255UL + max / 2) / max);
-    }
-};
-
-int HostByteOrder()
-{
-    const std::uint16_t probe = 1;
-    unsigned char first = 0;
-    std::memcpy(&first, &probe, 1);
-    return first == 1 ? LSBFirst : MSBFirst;
-}
-
 int Grab(Display* display, int x, int y, int w, int h)
 {
-    const Window root = XDefaultRootWindow(display);
-    XImage* image = XGetImage(display, root, x, y, static_cast<unsigned>(w),
-                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
-    if (image == nullptr) {
+    const std::vector<unsigned char> rgb = harness::ReadPixels(display, x, y, w, h);
+    if (rgb.empty()) {
         std::fputs("screen_probe: XGetImage failed\n", stderr);
         return 1;
     }
-    const Channel red(image->red_mask);
-    const Channel green(image->green_mask);
-    const Channel blue(image->blue_mask);
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
-    unsigned char* out = rgb.data();
-    // 32 bits per pixel in the machine's byte order is what Xvfb and most
-    // servers hand out at depth 24; read those words directly, anything else
-    // through XGetPixel.
-    const bool direct = image->bits_per_pixel == 32 && image->byte_order == HostByteOrder();
-    for (int row = 0; row < h; ++row) {
-        const char* line = image->data + static_cast<std::ptrdiff_t>(row) * image->bytes_per_line;
-        for (int col = 0; col < w; ++col) {
-            unsigned long pixel = 0;
-            if (direct) {
-                std::uint32_t word = 0;
-                std::memcpy(&word, line + static_cast<std::ptrdiff_t>(col) * 4, sizeof word);
-                pixel = word;
-            } else {
-                pixel = XGetPixel(image, col, row);
-            }
-            *out++ = red.Read(pixel);
-            *out++ = green.Read(pixel);
-            *out++ = blue.Read(pixel);
-        }
-    }
-    XDestroyImage(image);
     const std::size_t written = std::fwrite(rgb.data(), 1, rgb.size(), stdout);
     return written == rgb.size() && std::fflush(stdout) == 0 ? 0 : 1;
-}
-
-// Reads a property of 32-bit items; an empty vector when it is missing.
-std::vector<unsigned long> Property32(Display* display, Window window, const char* name, Atom type)
-{
-    std::vector<unsigned long> items;
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long left = 0;
-    unsigned char* data = nullptr;
-    const Atom atom = XInternAtom(display, name, False);
-    if (XGetWindowProperty(display, window, atom, 0, 1024, False, type, &actual, &format, &count,
-                           &left, &data) == Success &&
-        data != nullptr) {
-        if (format == 32 && count > 0) {
-            // Xlib hands out 32-bit items as longs.
-            items.resize(count);
-            std::memcpy(items.data(), data, count * sizeof(unsigned long));
-        }
-        XFree(data);
-    }
-    return items;
 }
 
 std::string Title(Display* display, Window window)
@@ -174,7 +87,7 @@ std::string Title(Display* display, Window window)
 
 bool HasWmState(Display* display, Window window)
 {
-    return !Property32(display, window, "WM_STATE", AnyPropertyType).empty();
+    return !harness::Property32(display, window, "WM_STATE", AnyPropertyType).empty();
 }
 
 // The client inside a window manager's frame: the first window at or below
@@ -243,10 +156,11 @@ int ListWindows(Display* display)
         int y = 0;
         Window child = None;
         XTranslateCoordinates(display, client, root, 0, 0, &x, &y, &child);
-        const auto wm_state = Property32(display, client, "WM_STATE", AnyPropertyType);
-        const auto pid = Property32(display, client, "_NET_WM_PID", XA_CARDINAL);
+        const auto wm_state = harness::Property32(display, client, "WM_STATE", AnyPropertyType);
+        const auto pid = harness::Property32(display, client, "_NET_WM_PID", XA_CARDINAL);
         std::string states;
-        for (const unsigned long atom : Property32(display, client, "_NET_WM_STATE", XA_ATOM)) {
+        for (const unsigned long atom :
+             harness::Property32(display, client, "_NET_WM_STATE", XA_ATOM)) {
             char* name = XGetAtomName(display, atom);
             if (name != nullptr) {
                 states += (states.empty() ? "" : ",");

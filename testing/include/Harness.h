@@ -5,6 +5,8 @@
 // query the servers directly (X screen saver and XRes state, the bus's
 // names, the compositor's idle) from C++ within the same test process.
 #pragma once
+// XDisplay.h adds an X server of the test's own where this header came first.
+#define FENDRAL_TEST_HARNESS_H
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -157,6 +159,35 @@ inline QString StartXvfb(Child& xvfb, const RuntimeDir& runtime,
         20000);
     number = number.trimmed();
     return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
+}
+
+// The program's environment on X display `display` (none when empty).
+inline QProcessEnvironment XProgramEnvironment(const RuntimeDir& runtime, const QString& display)
+{
+    QProcessEnvironment env = CleanEnvironment(runtime);
+    if (!display.isEmpty()) {
+        env.insert(QStringLiteral("DISPLAY"), display);
+    }
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return env;
+}
+
+// Double-clicks at (x, y) until the program ends: the first double-click may
+// come before the window is on the screen. False if it never ends.
+inline bool EndByDoubleClick(Child& program, const QProcessEnvironment& env, int x, int y)
+{
+    return WaitUntil(
+        [&] {
+            QProcess xdotool;
+            xdotool.setProcessEnvironment(env);
+            xdotool.start(Tool("xdotool"),
+                          {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                           QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                           QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+            xdotool.waitForFinished(5000);
+            return WaitUntil([&] { return program->state() == QProcess::NotRunning; }, 500);
+        },
+        20000);
 }
 
 } // namespace harness
