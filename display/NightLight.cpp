@@ -1,7 +1,7 @@
 #include "NightLight.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QVariantMap>
@@ -55,10 +55,16 @@ std::optional<unsigned> Kelvin(const QVariantMap& map, const QString& name)
     return static_cast<unsigned>(value);
 }
 
+// Asked of the bus itself, with the same short timeout.
 bool HasOwner(QDBusConnection& bus, const QString& service)
 {
-    const QDBusConnectionInterface* daemon = bus.interface();
-    return daemon && daemon->isServiceRegistered(service).value();
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    call << service;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, NightLightTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().first().toBool();
 }
 
 } // namespace
