@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QDBusVirtualObject>
 #include <QDirIterator>
 #include <QImage>
 #include <QTest>
@@ -89,6 +90,17 @@ public:
 private:
     bool running_;
     uint temperature_;
+};
+
+// An object that takes every call and answers none, as a hung service does.
+class SilentObject : public QDBusVirtualObject {
+    Q_OBJECT
+public:
+    QString introspect(const QString& /*path*/) const override { return {}; }
+    bool handleMessage(const QDBusMessage& /*message*/, const QDBusConnection& /*c*/) override
+    {
+        return true;
+    }
 };
 
 // Starts weston headless on `socket` in `runtime`; the test fails where it
@@ -232,6 +244,12 @@ private slots:
         QTest::newRow("KDE, at neutral")
             << "kde" << true << 6500u
             << QStringLiteral("KDE's night colour is on, at 6500 K: no tint for now") << false;
+        // Owned, but never answering: the check goes on without it.
+        QTest::newRow("GNOME, silent")
+            << "silent" << true << 4000u
+            << QStringLiteral("the compositor's colour handling cannot be seen from a Wayland "
+                              "client")
+            << false;
         QTest::newRow("no service")
             << QString() << false << 0u
             << QStringLiteral("the compositor's colour handling cannot be seen from a Wayland "
@@ -261,6 +279,12 @@ private slots:
                                               QDBusConnection::ExportAllProperties));
             QVERIFY(connection.registerService(QStringLiteral("org.kde.KWin")));
         }
+        SilentObject silent;
+        if (desktop == QLatin1String("silent")) {
+            QVERIFY(connection.registerVirtualObject(
+                QStringLiteral("/org/gnome/SettingsDaemon/Color"), &silent));
+            QVERIFY(connection.registerService(QStringLiteral("org.gnome.SettingsDaemon.Color")));
+        }
 
         const QString socket = QStringLiteral("wayland-fendral");
         QProcessEnvironment env = harness::CleanEnvironment(runtime);
@@ -276,7 +300,9 @@ private slots:
         harness::Child check;
         check.start(harness::ProgramPath(), {QStringLiteral("--check-display")}, env);
         QVERIFY(check->waitForStarted());
-        QVERIFY2(harness::WaitUntil([&] { return check->state() == QProcess::NotRunning; }, 30000),
+        // Well short of the bus's own timeout of 25 s: a silent service
+        // holds nothing up for long.
+        QVERIFY2(harness::WaitUntil([&] { return check->state() == QProcess::NotRunning; }, 10000),
                  "--check-display did not end");
         const QString out = QString::fromLocal8Bit(check->readAllStandardOutput());
         const QStringList lines = out.split(QLatin1Char('\n'));
