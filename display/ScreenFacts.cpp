@@ -174,8 +174,9 @@ std::optional<Property> OutputProperty(xcb_connection_t* c, xcb_randr_output_t o
     out.type = reply->type;
     out.format = reply->format;
     const std::uint8_t* data = xcb_randr_get_output_property_data(reply.get());
-    const int items = xcb_randr_get_output_property_data_length(reply.get());
-    out.bytes.assign(data, data + std::max(items, 0) * (reply->format / 8));
+    // The length xcb gives is in bytes: its items times their size.
+    const int length = xcb_randr_get_output_property_data_length(reply.get());
+    out.bytes.assign(data, data + std::max(length, 0));
     return out;
 }
 
