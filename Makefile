@@ -7,8 +7,9 @@
 #                    Xvfb, then on headless sway and weston (BENCH_WAYLAND)
 # make test-asan     builds and runs every test under ASan, LeakSanitizer and
 #                    UBSan (in build-asan/)
-# make fuzz          builds the fuzz target with clang and runs it for
-#                    FUZZ_SECONDS (in build-fuzz/; FUZZ_FLAGS go to libFuzzer)
+# make fuzz          builds the fuzz targets (the level reader, the EDID reader)
+#                    with clang and runs each for FUZZ_SECONDS (in build-fuzz/;
+#                    FUZZ_FLAGS go to libFuzzer)
 # make format-check  checks the C++ sources against .clang-format
 # make screenshot    takes docs/screenshot.png from the built program
 # make stress        the long stress run of random input on Xvfb; STRESS_ACTIONS,
@@ -114,7 +115,9 @@ test-asan:
 fuzz:
 	@$(SETUP) run fuzz
 	@$(call CONFIGURE,fuzz,build-fuzz)
-	@cmake --build build-fuzz --target ParseLevelTextFuzz
+	@cmake --build build-fuzz --target ParseLevelTextFuzz EdidFuzz
 	@scripts/fuzz.sh build-fuzz/levelrules/fuzz/ParseLevelTextFuzz levelrules/fuzz/corpus \
 	    build-fuzz/fuzz-ParseLevelText $(FUZZ_SECONDS) levelrules/fuzz/ParseLevelText.dict \
 	    -- $(FUZZ_FLAGS)
+	@scripts/fuzz.sh build-fuzz/display/fuzz/EdidFuzz display/fuzz/corpus \
+	    build-fuzz/fuzz-Edid $(FUZZ_SECONDS) -- $(FUZZ_FLAGS)

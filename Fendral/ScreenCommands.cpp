@@ -58,6 +58,9 @@ int PrintDisplayCheck(std::FILE* out, const QFont& layoutFont, int textHeight)
         std::fprintf(out, "%s: %s\n", name.c_str(),
                      facts.gamma ? displaycheck::GammaSummary(*facts.gamma).c_str()
                                  : ("the gamma ramp " + CannotBeKnown(unknown.gamma)).c_str());
+        for (const std::string& line : displaycheck::PanelLines(facts).report) {
+            std::fprintf(out, "%s\n", PrintableText(line).c_str());
+        }
         exact = exact && displaycheck::Findings(facts).empty();
     }
     const int dpi = primary ? static_cast<int>(primary->logicalDotsPerInchY() + 0.5) : 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <utility>
 
 namespace displaycheck {
 
@@ -327,7 +328,28 @@ std::vector<std::string> Findings(const ScreenFacts& facts)
             out.push_back(prefix + *finding);
         }
     }
+    const CheckLines panel = PanelLines(facts);
+    out.insert(out.end(), panel.findings.begin(), panel.findings.end());
     return out;
+}
+
+CheckLines PanelLines(const ScreenFacts& facts)
+{
+    CheckLines lines;
+    const auto append = [&lines](const CheckLines& more) {
+        for (auto [to, from] :
+             {std::pair{&lines.findings, &more.findings}, std::pair{&lines.notes, &more.notes},
+              std::pair{&lines.report, &more.report}}) {
+            to->insert(to->end(), from->begin(), from->end());
+        }
+    };
+    if (facts.output) {
+        append(OutputLines(facts.name, *facts.output));
+    }
+    if (facts.nightLight) {
+        append(NightLightLines(facts.name, *facts.nightLight));
+    }
+    return lines;
 }
 
 } // namespace displaycheck

@@ -7,6 +7,8 @@
 // ReadScreenFacts() (ScreenFacts.h) reads it from the X server.
 #pragma once
 
+#include "PanelRules.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -115,9 +117,17 @@ struct ScreenFacts {
     std::string name;
     std::optional<Visual> visual;   // nothing: cannot be known here
     std::optional<GammaRamp> gamma; // nothing: cannot be known here
+    // The RandR output under the screen and its properties (PanelRules.h).
+    std::optional<OutputFacts> output = std::nullopt;
+    // On Wayland, what the desktop's night light services said.
+    std::optional<NightLightFacts> nightLight = std::nullopt;
 };
 
 // One line each, "screen NAME: ...", without the program's name.
 std::vector<std::string> Findings(const ScreenFacts& facts);
+
+// What the output and the night light tell, findings and notes: the lines
+// past the pixel format and the ramp in the check's report.
+CheckLines PanelLines(const ScreenFacts& facts);
 
 } // namespace displaycheck

@@ -62,7 +62,7 @@ if [[ $status -eq 0 && -n $runs ]]; then
     echo "  result:     PASSED (no crash, no sanitizer report, no leak, no mismatch)"
     exit 0
 fi
-reason=$(grep -m 1 -E '^==== ParseLevelText mismatch|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|SUMMARY: ' "$log")
+reason=$(grep -m 1 -E '^==== (ParseLevelText mismatch|EDID check failed)|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|SUMMARY: ' "$log")
 artifact=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -n 1)
 echo "  result:     FAILED (exit status $status)"
 shown=$(grep -m 1 '^==== input:' "$log" | sed 's/^==== input: *//')

@@ -326,6 +326,31 @@ private slots:
         QVERIFY(Findings({"DP-1", Rgb101010, Grey(std::vector<std::uint16_t>(256, 0))}).empty());
         QVERIFY(Findings({"wayland-0", std::nullopt, std::nullopt}).empty());
     }
+
+    void panelLinesJoinTheScreensFindings()
+    {
+        ScreenFacts facts{"HDMI-1", Rgb888, Grey(Identity(256))};
+        OutputFacts output;
+        output.output = "HDMI-1";
+        output.broadcastRgb = "Limited 16:235";
+        output.maxBpc = 12;
+        facts.output = output;
+        std::vector<std::string> found = Findings(facts);
+        QCOMPARE(found.size(), std::size_t{1});
+        QVERIFY(found[0].starts_with("screen 'HDMI-1': Broadcast RGB is \"Limited 16:235\""));
+        const CheckLines panel = PanelLines(facts);
+        QCOMPARE(panel.notes,
+                 std::vector<std::string>{
+                     "screen 'HDMI-1': max bpc is 12: the link carries up to 12 bits per colour"});
+        QCOMPARE(panel.report.size(), std::size_t{2});
+        // On Wayland: the night light, after the output's lines.
+        facts.nightLight = NightLightFacts{true, 4000u, std::nullopt, std::nullopt};
+        found = Findings(facts);
+        QCOMPARE(found.size(), std::size_t{2});
+        QVERIFY(found[1].starts_with("screen 'HDMI-1': GNOME's night light is on (4000 K)"));
+        // Nothing planted, nothing said.
+        QVERIFY(PanelLines({"screen", Rgb888, std::nullopt, OutputFacts{"screen"}}).report.empty());
+    }
 };
 
 QTEST_APPLESS_MAIN(DisplayRulesTest)

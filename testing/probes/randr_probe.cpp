@@ -14,18 +14,27 @@
 //                                     output, whose own monitor it replaces
 //         delete NAME
 //         primary NAME
+//         set PROPERTY=VALUE          sets the first output's property:
+//                                     EDID=HEX its bytes, a number an
+//                                     integer ("max bpc=6"), anything else
+//                                     an atom ("Broadcast RGB=Full")
+//         unset PROPERTY              deletes it
 //   randr_probe cursor       prints "hidden" when the pointer's image is
 //       fully transparent, else "visible".
 #include "XDisplay.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,6 +70,55 @@ bool SetMonitor(Display* display, Window root, const std::string& name, int x, i
     return ok;
 }
 
+RROutput FirstOutput(Display* display, Window root)
+{
+    XRRScreenResources* resources = XRRGetScreenResources(display, root);
+    const RROutput output = resources && resources->noutput > 0 ? resources->outputs[0] : None;
+    XRRFreeScreenResources(resources);
+    if (output == None) {
+        std::fputs("randr_probe: no RandR output\n", stderr);
+    }
+    return output;
+}
+
+// The server keeps a property a client makes on an output only while that
+// client is connected.
+bool SetOutputProperty(Display* display, Window root, const std::string& name,
+                       const std::string& value)
+{
+    const RROutput output = FirstOutput(display, root);
+    if (output == None) {
+        return false;
+    }
+    const Atom property = XInternAtom(display, name.c_str(), False);
+    if (name == "EDID") {
+        std::vector<unsigned char> bytes;
+        for (std::size_t i = 0; i + 1 < value.size(); i += 2) {
+            bytes.push_back(
+                static_cast<unsigned char>(std::stoul(value.substr(i, 2), nullptr, 16)));
+        }
+        return harness::Took(display, [&] {
+            XRRChangeOutputProperty(display, output, property, XA_INTEGER, 8, PropModeReplace,
+                                    bytes.data(), static_cast<int>(bytes.size()));
+            return true;
+        });
+    }
+    // Format 32 travels as longs in Xlib.
+    long item = 0;
+    Atom type = XA_ATOM;
+    if (!value.empty() && std::isdigit(static_cast<unsigned char>(value[0]))) {
+        item = std::atol(value.c_str());
+        type = XA_INTEGER;
+    } else {
+        item = static_cast<long>(XInternAtom(display, value.c_str(), False));
+    }
+    return harness::Took(display, [&] {
+        XRRChangeOutputProperty(display, output, property, type, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(&item), 1);
+        return true;
+    });
+}
+
 std::string Command(Display* display, const std::string& line)
 {
     const Window root = DefaultRootWindow(display);
@@ -73,7 +131,24 @@ std::string Command(Display* display, const std::string& line)
         onOutput = onOutput || flag == "output";
     }
     bool ok = false;
-    if (verb == "mode") {
+    if (verb == "set" || verb == "unset") {
+        // The property's name may hold spaces: the rest of the line.
+        const std::string rest = line.substr(std::min(line.size(), verb.size() + 1));
+        const std::size_t equals = rest.find('=');
+        if (verb == "set" && equals == std::string::npos) {
+            return "error: set PROPERTY=VALUE";
+        }
+        if (verb == "set") {
+            ok = SetOutputProperty(display, root, rest.substr(0, equals), rest.substr(equals + 1));
+        } else {
+            const RROutput output = FirstOutput(display, root);
+            ok = output != None && harness::Took(display, [&] {
+                     XRRDeleteOutputProperty(display, output,
+                                             XInternAtom(display, rest.c_str(), False));
+                     return true;
+                 });
+        }
+    } else if (verb == "mode") {
         ok = harness::SetMode(display, std::atoi(first.c_str()), std::atoi(second.c_str()));
     } else if (verb == "add") {
         int w = 0, h = 0, x = 0, y = 0;

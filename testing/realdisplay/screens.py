@@ -1,17 +1,20 @@
 """The session's screens changed while a program runs, through randr_probe
 (built beside screen_probe): RandR modes Xvfb does not offer, RandR monitors
-(two monitors on one Xvfb output, as `xrandr --setmonitor` makes them), and
-the pointer's shape.
+(two monitors on one Xvfb output, as `xrandr --setmonitor` makes them), the
+first output's properties (EDID, Broadcast RGB, max bpc), and the pointer's
+shape.
 
     randr = RandR(session)        # lives, with what it made, as long as the session
     randr("mode 1920 1080")       # the screen 1920x1080; Xvfb keeps its room
     randr("add left 1024x768+0+0 primary output")
     randr("add right 1024x768+1024+0")
     randr("primary right"); randr("delete right")
+    randr("set Broadcast RGB=Limited 16:235")   # a property of the first output
+    randr("set EDID=00ffffffffffff00..."); randr("unset max bpc")
     pointer_shape(session)        # "hidden" or "visible"
 
-The server drops the modes and monitors a client made when it disconnects:
-randr_probe holds them for as long as it runs. A session of another depth is
+The server drops the modes, monitors and output properties a client made
+when it disconnects: randr_probe holds them for as long as it runs. A session of another depth is
 Session(..., depth=16)."""
 
 import os

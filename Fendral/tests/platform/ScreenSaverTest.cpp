@@ -4,6 +4,7 @@
 // holds) and a screen saver service on a private session bus (a stand-in,
 // served by this test, that records every request).
 #include "Harness.h"
+#include "PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -127,51 +128,9 @@ private:
     QDBusConnection bus_;
 };
 
-// A private session bus: no service on it can be started on demand, only
-// those the test puts there.
-class PrivateBus {
-public:
-    explicit PrivateBus(const harness::RuntimeDir& runtime)
-    {
-        address_ = QStringLiteral("unix:path=") + runtime.file(QStringLiteral("bus"));
-        QFile config(runtime.file(QStringLiteral("bus.conf")));
-        if (!config.open(QIODevice::WriteOnly)) {
-            return;
-        }
-        config.write(QStringLiteral("<busconfig><type>session</type><listen>%1</listen>"
-                                    "<auth>EXTERNAL</auth><policy context=\"default\">"
-                                    "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
-                                    "</policy></busconfig>")
-                         .arg(address_)
-                         .toUtf8());
-        config.close();
-        daemon_.start(harness::Tool("dbus-daemon"),
-                      {QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                       QStringLiteral("--config-file=") + config.fileName()},
-                      harness::CleanEnvironment(runtime));
-        const QString socket = runtime.file(QStringLiteral("bus"));
-        harness::WaitUntil([&] { return QFile::exists(socket); }, 20000);
-        name_ = QStringLiteral("fendral-test-bus-%1").arg(reinterpret_cast<quintptr>(this));
-    }
-    ~PrivateBus()
-    {
-        QDBusConnection::disconnectFromBus(name_);
-        daemon_.stop();
-    }
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-
-    [[nodiscard]] QString address() const { return address_; }
-    QDBusConnection connect() { return QDBusConnection::connectToBus(address_, name_); }
-
-private:
-    harness::Child daemon_;
-    QString address_;
-    QString name_;
-};
-
 } // namespace
+
+using harness::PrivateBus;
 
 class ScreenSaverTest : public QObject {
     Q_OBJECT

@@ -3,11 +3,16 @@
 // field is exactly the level asked for. Read back with weston's own
 // screenshot client.
 #include "Harness.h"
+#include "PrivateBus.h"
 
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusVirtualObject>
 #include <QDirIterator>
 #include <QImage>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -51,6 +56,70 @@ std::optional<QPoint> FirstWrongPixel(const QImage& shot)
         }
     }
     return std::nullopt;
+}
+
+// The desktops' night light services, as they answer on the session bus.
+class FakeGnomeColour : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.SettingsDaemon.Color")
+    Q_PROPERTY(bool NightLightActive READ NightLightActive)
+    Q_PROPERTY(uint Temperature READ Temperature)
+public:
+    FakeGnomeColour(bool active, uint temperature) : active_(active), temperature_(temperature) {}
+    [[nodiscard]] bool NightLightActive() const { return active_; }
+    [[nodiscard]] uint Temperature() const { return temperature_; }
+
+private:
+    bool active_;
+    uint temperature_;
+};
+
+class FakeKwinNightLight : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.KWin.NightLight")
+    Q_PROPERTY(bool running READ running)
+    Q_PROPERTY(uint currentTemperature READ currentTemperature)
+public:
+    FakeKwinNightLight(bool running, uint temperature)
+        : running_(running), temperature_(temperature)
+    {
+    }
+    [[nodiscard]] bool running() const { return running_; }
+    [[nodiscard]] uint currentTemperature() const { return temperature_; }
+
+private:
+    bool running_;
+    uint temperature_;
+};
+
+// An object that takes every call and answers none, as a hung service does.
+class SilentObject : public QDBusVirtualObject {
+    Q_OBJECT
+public:
+    QString introspect(const QString& /*path*/) const override { return {}; }
+    bool handleMessage(const QDBusMessage& /*message*/, const QDBusConnection& /*c*/) override
+    {
+        return true;
+    }
+};
+
+// Starts weston headless on `socket` in `runtime`; the test fails where it
+// does not come up.
+void StartWeston(harness::Child& weston, const harness::RuntimeDir& runtime,
+                 const QProcessEnvironment& env, const QString& socket)
+{
+    weston->setStandardOutputFile(runtime.file(QStringLiteral("weston.log")));
+    weston->setProcessChannelMode(QProcess::MergedChannels);
+    weston.start(harness::Tool("weston"),
+                 {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--use-pixman"),
+                  QStringLiteral("--debug"), QStringLiteral("--idle-time=0"),
+                  QStringLiteral("--width=%1").arg(ScreenWidth),
+                  QStringLiteral("--height=%1").arg(ScreenHeight),
+                  QStringLiteral("--socket=") + socket},
+                 env);
+    QVERIFY(weston->waitForStarted());
+    QVERIFY2(harness::WaitUntil([&] { return QFile::exists(runtime.file(socket)); }, 20000),
+             "weston did not come up");
 }
 
 } // namespace
@@ -103,18 +172,10 @@ private slots:
 
         QProcessEnvironment env = harness::CleanEnvironment(runtime);
         harness::Child weston;
-        weston->setStandardOutputFile(runtime.file(QStringLiteral("weston.log")));
-        weston->setProcessChannelMode(QProcess::MergedChannels);
-        weston.start(
-            harness::Tool("weston"),
-            {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--use-pixman"),
-             QStringLiteral("--debug"), QStringLiteral("--idle-time=0"),
-             QStringLiteral("--width=%1").arg(ScreenWidth),
-             QStringLiteral("--height=%1").arg(ScreenHeight), QStringLiteral("--socket=") + socket},
-            env);
-        QVERIFY(weston->waitForStarted());
-        QVERIFY2(harness::WaitUntil([&] { return QFile::exists(runtime.file(socket)); }, 20000),
-                 "weston did not come up");
+        StartWeston(weston, runtime, env, socket);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
 
         env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
         harness::Child fendral;
@@ -158,6 +219,137 @@ private slots:
         QCOMPARE(fendral->exitStatus(), QProcess::NormalExit);
         QCOMPARE(fendral->exitCode(), 0);
         QCOMPARE(QString::fromLocal8Bit(fendral->readAllStandardError()), QString());
+    }
+
+    // The desktop's night light where its service answers on the session
+    // bus: --check-display tells it (exit 1 while it tints), and the program
+    // tells it at start; with no service the check says the compositor's
+    // colour handling cannot be seen. This test's own event loop answers the
+    // program's questions, so it waits on the program without blocking.
+    void nightLightTold_data()
+    {
+        QTest::addColumn<QString>("desktop"); // "gnome", "kde" or none
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<uint>("temperature");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("finding");
+        const QString tints = QStringLiteral(": the compositor lowers blue and green, so the "
+                                             "levels do not reach the panel as asked");
+        QTest::newRow("GNOME, on")
+            << "gnome" << true << 4000u << "GNOME's night light is on (4000 K)" + tints << true;
+        QTest::newRow("GNOME, off")
+            << "gnome" << false << 6500u << QStringLiteral("GNOME's night light is off") << false;
+        QTest::newRow("KDE, on") << "kde" << true << 3400u
+                                 << "KDE's night colour is on (3400 K)" + tints << true;
+        QTest::newRow("KDE, at neutral")
+            << "kde" << true << 6500u
+            << QStringLiteral("KDE's night colour is on, at 6500 K: no tint for now") << false;
+        // Owned, but never answering: the check goes on without it.
+        QTest::newRow("GNOME, silent")
+            << "silent" << true << 4000u
+            << QStringLiteral("the compositor's colour handling cannot be seen from a Wayland "
+                              "client")
+            << false;
+        QTest::newRow("no service")
+            << QString() << false << 0u
+            << QStringLiteral("the compositor's colour handling cannot be seen from a Wayland "
+                              "client")
+            << false;
+    }
+    void nightLightTold()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(bool, on);
+        QFETCH(uint, temperature);
+        QFETCH(QString, line);
+        QFETCH(bool, finding);
+        harness::RuntimeDir runtime;
+        QVERIFY(runtime.isValid());
+        harness::PrivateBus bus(runtime);
+        QDBusConnection connection = bus.connect();
+        QVERIFY2(connection.isConnected(), qPrintable(connection.lastError().message()));
+        FakeGnomeColour gnome(on, temperature);
+        FakeKwinNightLight kwin(on, temperature);
+        if (desktop == QLatin1String("gnome")) {
+            QVERIFY(connection.registerObject(QStringLiteral("/org/gnome/SettingsDaemon/Color"),
+                                              &gnome, QDBusConnection::ExportAllProperties));
+            QVERIFY(connection.registerService(QStringLiteral("org.gnome.SettingsDaemon.Color")));
+        } else if (desktop == QLatin1String("kde")) {
+            QVERIFY(connection.registerObject(QStringLiteral("/org/kde/KWin/NightLight"), &kwin,
+                                              QDBusConnection::ExportAllProperties));
+            QVERIFY(connection.registerService(QStringLiteral("org.kde.KWin")));
+        }
+        SilentObject silent;
+        if (desktop == QLatin1String("silent")) {
+            QVERIFY(connection.registerVirtualObject(
+                QStringLiteral("/org/gnome/SettingsDaemon/Color"), &silent));
+            QVERIFY(connection.registerService(QStringLiteral("org.gnome.SettingsDaemon.Color")));
+        }
+
+        const QString socket = QStringLiteral("wayland-fendral");
+        QProcessEnvironment env = harness::CleanEnvironment(runtime);
+        harness::Child weston;
+        StartWeston(weston, runtime, env, socket);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+
+        harness::Child check;
+        check.start(harness::ProgramPath(), {QStringLiteral("--check-display")}, env);
+        QVERIFY(check->waitForStarted());
+        // Well short of the bus's own timeout of 25 s: a silent service
+        // holds nothing up for long.
+        QVERIFY2(harness::WaitUntil([&] { return check->state() == QProcess::NotRunning; }, 10000),
+                 "--check-display did not end");
+        const QString out = QString::fromLocal8Bit(check->readAllStandardOutput());
+        const QStringList lines = out.split(QLatin1Char('\n'));
+        const auto said = std::find_if(lines.begin(), lines.end(), [&](const QString& l) {
+            return l.startsWith(QLatin1String("screen '")) && l.endsWith("': " + line);
+        });
+        QVERIFY2(said != lines.end(), qPrintable("--check-display does not say it: " + out));
+        QCOMPARE(check->exitCode(), finding ? 1 : 0);
+        QCOMPARE(QString::fromLocal8Bit(check->readAllStandardError()), QString());
+
+        // The program itself: the field as always, and a finding on standard
+        // error.
+        harness::Child fendral;
+        fendral.start(harness::ProgramPath(), {}, env);
+        QVERIFY(fendral->waitForStarted());
+        QVERIFY(QDir(runtime.path()).mkdir(QStringLiteral("shots")));
+        const QString shots = runtime.file(QStringLiteral("shots"));
+        QVERIFY2(harness::WaitUntil(
+                     [&] {
+                         if (fendral->state() != QProcess::Running) {
+                             return true;
+                         }
+                         const QImage shot = Screenshot(env, shots);
+                         return shot.size() == QSize(ScreenWidth, ScreenHeight) &&
+                                !FirstWrongPixel(shot);
+                     },
+                     30000),
+                 "the grey field is not shown");
+        QString err;
+        if (finding) {
+            QVERIFY2(harness::WaitUntil(
+                         [&] {
+                             err += QString::fromLocal8Bit(fendral->readAllStandardError());
+                             return err.contains("fendral: " + *said + "\n") ||
+                                    fendral->state() != QProcess::Running;
+                         },
+                         30000),
+                     qPrintable("no night-light line at start: " + err));
+            QVERIFY2(fendral->state() == QProcess::Running, qPrintable(err));
+            QCOMPARE(err, "fendral: " + *said + "\n");
+        }
+        fendral->terminate();
+        QVERIFY(
+            harness::WaitUntil([&] { return fendral->state() == QProcess::NotRunning; }, 10000));
+        QCOMPARE(fendral->exitCode(), 0);
+        err += QString::fromLocal8Bit(fendral->readAllStandardError());
+        QCOMPARE(err, finding ? "fendral: " + *said + "\n" : QString());
     }
 };
 

@@ -8,6 +8,7 @@
     field      the field at large sizes and after an expose
     screens    modes, monitors, depth, the pointer over the field
     presses    press pairs and modified input
+    panel      the output's properties: the panel's depth, range and mode
 
 Adding a case:
 
@@ -32,7 +33,7 @@ Adding a case:
     then `ctest --test-dir build -R e2e.none.<name>` runs the new case.
 """
 
-from . import window, error_box, ending, field, screens, presses  # noqa: F401  (they register)
+from . import window, error_box, ending, field, screens, presses, panel  # noqa: F401 (register)
 from .registry import CASES
 
 __all__ = ["CASES"]
