@@ -690,6 +690,40 @@ def primary_change_and_unplug(fx):
     covers_exactly(app, MONITORS["right"], GREY)
 
 
+@case(screen=(2048, 768))
+def box_follows_field_to_other_monitor(fx):
+    """The field goes to the other monitor while the error box is up (the
+    primary changes; under a window manager, it moves the window): the box
+    comes with it, whole on that monitor, and its OK closes it."""
+    randr = two_monitors(fx)
+    app = start_with_stderr(fx)
+    covers_exactly(app, MONITORS["left"], GREY)
+    fx.session.key("Tab")
+    fx.session.type_text("x")
+    app.wait_box()
+    if fx.wm == "none":
+        randr("primary right")
+    else:
+        fx.session.xdotool("windowmove", app.main.id, 1100, 10)
+    right = MONITORS["right"]
+
+    def both_on_the_right():
+        windows = [w for w in app.own_windows() if w.viewable]
+        main = [w for w in windows if w.id == app.main.id]
+        boxes = [w for w in windows if w.id != app.main.id]
+        if len(main) != 1 or main[0].rect != right or len(boxes) != 1:
+            return False, windows
+        r = boxes[0].rect
+        whole = r.x >= right.x and r.y >= right.y and r.right <= right.right and \
+            r.bottom <= right.bottom
+        return whole, boxes[0]
+
+    box = poll(both_on_the_right, 10, f"the field and the whole error box on {right}")
+    close_box_with_ok(fx, box)
+    app.wait_no_box()
+    covers_exactly(app, right, GREY)
+
+
 @case(wms=("none",), screen=(2048, 768))
 def list_screens_and_unknown_screen(fx):
     """--list-screens prints each screen and exits 0; an unknown name exits 2, nothing shown."""
@@ -801,6 +835,39 @@ def gamma_ramp_told(fx):
     xrandr(fx, "--output", output, "--gamma", "1:1:1")
     code, out, err = run_option(fx, "--check-display")
     check(code == 0, f"--check-display with gamma 1 again: exit {code}, {out!r}")
+
+
+@case(screen=(3840, 2160))
+def box_back_on_a_shrunk_screen(fx):
+    """The screen shrinks while the error box is up: the box comes back whole
+    onto it, and the field stays exact around it."""
+    randr = RandR(fx.session)
+    app = start_with_stderr(fx)
+    app.wait_field(GREY)
+    fx.session.key("Tab")
+    fx.session.type_text("x")
+    app.wait_box()
+    randr("mode 1920 1080")
+    fx.session.screen = (1920, 1080)
+    screen = Rect(0, 0, 1920, 1080)
+
+    def box_on_screen():
+        boxes = app.boxes()
+        if len(boxes) != 1:
+            return False, boxes
+        r = boxes[0].rect
+        whole = r.x >= 0 and r.y >= 0 and r.right <= screen.right and r.bottom <= screen.bottom
+        return whole, boxes[0]
+
+    box = poll(box_on_screen, 10, f"the error box whole on {screen}")
+    m = 40
+    around_box = Rect(box.rect.x - m, box.rect.y - m, box.rect.w + 2 * m, box.rect.h + 2 * m)
+    app.wait_field(what="the field exact around the box on the shrunk screen", hidden=[around_box])
+    app.shot(fx.artifacts, f"box-shrunk-screen-{fx.wm}")
+    # Its OK button and text are drawn on the screen: the button takes the click.
+    close_box_with_ok(fx, box)
+    app.wait_no_box()
+    app.alive()
 
 
 @case()
