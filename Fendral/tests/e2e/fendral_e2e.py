@@ -896,6 +896,40 @@ def pointer_hides_at_rest(fx):
     app.barrier()
 
 
+@case()
+def pointer_hides_without_motion(fx):
+    """A pointer that never moves hides too: at rest over the field from the
+    start, and after the error box closes; over a control it stays from the
+    start."""
+    def shape():
+        return pointer_shape(fx.session) == "hidden", pointer_shape(fx.session)
+
+    def stays_visible(what):
+        until = time.monotonic() + 3.5
+        while time.monotonic() < until:
+            check(pointer_shape(fx.session) == "visible", f"the pointer hid {what}")
+            time.sleep(0.1)
+
+    fx.session.xdotool("mousemove", 640, 400)
+    app = start_with_stderr(fx)
+    app.wait_field(GREY)
+    poll(shape, 6, "the pointer, never moved, to hide over the field from the start")
+    fx.session.key("Tab")
+    fx.session.type_text("x")
+    app.wait_box()
+    stays_visible("while the error box was up")
+    fx.session.key("Return")
+    app.wait_no_box()
+    poll(shape, 6, "the pointer, never moved, to hide after the error box closed")
+    app.stop()
+
+    fx.session.xdotool("mousemove", *LAYOUT["Button3"].centre())
+    app = start_with_stderr(fx)
+    app.wait_field(GREY)
+    stays_visible("over Button3 from the start")
+    app.barrier()
+
+
 # --------------------------------------------------------------------------
 # Press pairs and modified input
 
