@@ -14,6 +14,7 @@
 #pragma GCC diagnostic pop
 
 #include <QApplication>
+#include <QCursor>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -96,6 +97,12 @@ TForm1::TForm1(QWidget* parent)
     pointerIdle_.setSingleShot(true);
     pointerIdle_.setInterval(PointerIdleMilliseconds);
     connect(&pointerIdle_, &QTimer::timeout, this, &TForm1::HidePointer);
+    // A pointer that never moves is hidden too: the window may come up under
+    // it, and the box may go from under it. After a change of the screens
+    // the pointer is set again, as a compositor may have put its own in
+    // its place.
+    connect(qApp, &QGuiApplication::screenAdded, this, &TForm1::RestartPointerIdle);
+    connect(qApp, &QGuiApplication::screenRemoved, this, &TForm1::RestartPointerIdle);
     for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         control->setCursor(Qt::ArrowCursor);
     }
@@ -261,9 +268,17 @@ void TForm1::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TForm1::mouseMoveEvent(QMouseEvent* event)
 {
-    ShowPointer();
-    pointerIdle_.start();
+    RestartPointerIdle();
     QWidget::mouseMoveEvent(event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    // The window follows its screen: a new size is a changed screen.
+    if (isVisible()) {
+        RestartPointerIdle();
+    }
+    QWidget::resizeEvent(event);
 }
 
 bool TForm1::event(QEvent* event)
@@ -274,22 +289,47 @@ bool TForm1::event(QEvent* event)
         pointerIdle_.stop();
         ShowPointer();
         break;
+    case QEvent::Show:
+    case QEvent::Enter:
+    case QEvent::WindowUnblocked: // the error box is gone
+        RestartPointerIdle();
+        break;
     default:
         break;
     }
     return QWidget::event(event);
 }
 
-void TForm1::HidePointer()
+void TForm1::RestartPointerIdle()
 {
-    // Having left the window, the pointer stopped the timer.
     if (QApplication::activeModalWidget() != nullptr) {
         return;
     }
+    ShowPointer();
+    pointerIdle_.start();
+}
+
+bool TForm1::PointerOverAControl() const
+{
+    // The toolkit's own view, and where the pointer is now: the toolkit
+    // forgets which control was under the pointer while the box was up.
+    const QPoint at = mapFromGlobal(QCursor::pos());
     for (const QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (control->underMouse()) {
-            return;
+        if (control->underMouse() || control->geometry().contains(at)) {
+            return true;
         }
+    }
+    return false;
+}
+
+void TForm1::HidePointer()
+{
+    // Having left the window, the pointer stopped the timer. The cursor is
+    // the window's own: where the pointer is elsewhere, hiding it changes
+    // nothing that shows, and the first motion back over the field shows
+    // it.
+    if (QApplication::activeModalWidget() != nullptr || PointerOverAControl()) {
+        return;
     }
     setCursor(Qt::BlankCursor);
 }

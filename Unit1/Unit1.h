@@ -84,12 +84,17 @@ protected:
     // The pointer over the field: hidden after a while without motion.
     void mouseMoveEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ScaleToScreen();
     void AttachEvents();
     void HidePointer();
     void ShowPointer();
+    // Shown, and hidden again after a while at rest: from the show, after
+    // the error box, after a change of the screens, at every motion.
+    void RestartPointerIdle();
+    [[nodiscard]] bool PointerOverAControl() const;
 
     std::unique_ptr<Ui::TForm1> ui_;
     QString caption_;
@@ -97,8 +102,9 @@ private:
     levelrules::FieldColour fieldColour_;
     // How the field reaches the screen; a child of the window.
     FieldSurface* field_ = nullptr;
-    // Single-shot, started by motion over the field (object name
-    // "PointerIdle"); nothing runs while the pointer rests.
+    // Single-shot (object name "PointerIdle"): started when the window
+    // shows, when the error box closes, when the screens change and by
+    // motion over the field; nothing runs once the pointer is hidden.
     QTimer pointerIdle_;
 };
 

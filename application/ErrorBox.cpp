@@ -178,6 +178,53 @@ TErrorBox::TErrorBox(const QString& caption, const QString& text, QWidget* paren
     ok->setFocus(Qt::OtherFocusReason);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(ok, 1, 0, 1, 2, Qt::AlignHCenter);
+
+    // The blocked window follows its screen; the box follows the window.
+    // Without one, a screen that shrinks under the box brings it back.
+    if (parent) {
+        parent->window()->installEventFilter(this);
+    }
+    for (QScreen* each : QGuiApplication::screens()) {
+        connect(each, &QScreen::geometryChanged, this, [this] { KeepOnScreen(false); });
+    }
+}
+
+bool TErrorBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible() &&
+        parentWidget() && watched == parentWidget()->window()) {
+        KeepOnScreen(true);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TErrorBox::KeepOnScreen(bool always)
+{
+    if (!isVisible()) {
+        return;
+    }
+    const QWidget* blocked = parentWidget() ? parentWidget()->window() : nullptr;
+    // The screen the window has come to: it may not know it has yet.
+    const QScreen* screen =
+        blocked ? QGuiApplication::screenAt(blocked->frameGeometry().center()) : this->screen();
+    if (screen == nullptr && blocked) {
+        screen = blocked->screen();
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect room = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    if (!always && room.contains(frame)) {
+        return;
+    }
+    frame.moveCenter(blocked ? blocked->frameGeometry().center() : room.center());
+    // Where the box is larger than the room its top left corner stays on it.
+    frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() - frame.width() + 1)));
+    frame.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() - frame.height() + 1)));
+    if (frame.topLeft() != pos()) {
+        move(frame.topLeft());
+    }
 }
 
 QString TErrorBox::copyText() const

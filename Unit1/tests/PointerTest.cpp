@@ -1,6 +1,7 @@
 // The pointer over the field, on Qt's offscreen platform: hidden after two
-// seconds at rest, shown by any motion; never over a control, nor while the
-// error box is up. A program of its own: the mouse state other tests leave
+// seconds at rest, shown by any motion, also where it never moved (from the
+// start, after the error box); never over a control, nor while the error box
+// is up. A program of its own: the mouse state other tests leave
 // behind (a double-click's) would hold motion back.
 #include "Application.h"
 #include "ErrorBox.h"
@@ -32,6 +33,25 @@ private:
         moveWithin(form.get(), QPoint(400, 300));
         QTRY_COMPARE_WITH_TIMEOUT(pointer(), Qt::BlankCursor, 5000);
     }
+    // With the pointer at rest over the field, a refused keystroke brings up
+    // the error box, which `answer` is given.
+    template <typename Answer> void answerTheBox(Answer answer)
+    {
+        restOnTheField();
+        bool boxUp = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<TErrorBox*>(QApplication::activeModalWidget());
+            boxUp = box != nullptr;
+            if (box) {
+                answer(box);
+            }
+        });
+        auto* edit = form->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("x"));
+        QVERIFY(boxUp);
+    }
 
 private slots:
     void init()
@@ -53,7 +73,6 @@ private slots:
     void hidesAtRestOverTheField()
     {
         QCOMPARE(pointer(), Qt::ArrowCursor);
-        QVERIFY(!pointerIdle()->isActive()); // nothing runs before the pointer moves
         moveWithin(form.get(), QPoint(400, 300));
         QVERIFY(pointerIdle()->isActive());
         QVERIFY(pointerIdle()->isSingleShot());
@@ -65,6 +84,30 @@ private slots:
         QCOMPARE(pointer(), Qt::ArrowCursor);
         QVERIFY(pointerIdle()->isActive());
         QTRY_COMPARE_WITH_TIMEOUT(pointer(), Qt::BlankCursor, 5000);
+    }
+
+    // No motion at all: the window comes up under the pointer, the error box
+    // goes from under it, the window takes a new size as its screen changes.
+    void hidesWithoutMotion_data()
+    {
+        QTest::addColumn<QString>("after");
+        for (const char* after : {"start", "error box", "new size"}) {
+            QTest::newRow(after) << QString::fromLatin1(after);
+        }
+    }
+    void hidesWithoutMotion()
+    {
+        QFETCH(QString, after);
+        if (after == QLatin1String("error box")) {
+            answerTheBox([](TErrorBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+        } else if (after == QLatin1String("new size")) {
+            restOnTheField();
+            form->resize(form->size() - QSize(10, 10));
+        }
+        QCOMPARE(pointer(), Qt::ArrowCursor);
+        QVERIFY(pointerIdle()->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(pointer(), Qt::BlankCursor, 5000);
+        QVERIFY(!pointerIdle()->isActive());
     }
 
     void staysOverAControl_data()
@@ -91,24 +134,13 @@ private slots:
 
     void shownWhileTheErrorBoxIsUp()
     {
-        restOnTheField();
         Qt::CursorShape whileUp = Qt::BlankCursor;
         bool idleWhileUp = true;
-        bool boxUp = false;
-        QTimer::singleShot(50, this, [&] {
-            auto* box = qobject_cast<TErrorBox*>(QApplication::activeModalWidget());
-            boxUp = box != nullptr;
+        answerTheBox([&](TErrorBox* box) {
             whileUp = pointer();
             idleWhileUp = pointerIdle()->isActive();
-            if (box) {
-                QTest::keyClick(box, Qt::Key_Return);
-            }
+            QTest::keyClick(box, Qt::Key_Return);
         });
-        auto* edit = form->findChild<QLineEdit*>(QStringLiteral("Edit1"));
-        edit->setFocus(Qt::MouseFocusReason);
-        edit->selectAll();
-        QTest::keyClicks(edit, QStringLiteral("x"));
-        QVERIFY(boxUp);
         QCOMPARE(whileUp, Qt::ArrowCursor);
         QVERIFY(!idleWhileUp);
         QCOMPARE(pointer(), Qt::ArrowCursor);

@@ -6,6 +6,7 @@
 #include "LevelRules.h"
 
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@
 #include <QTextLayout>
 
 #include <QTimer>
+#include <algorithm>
 #include <vector>
 
 #include <stdexcept>
@@ -133,6 +135,37 @@ private slots:
         QSignalSpy accepted(&box, &QDialog::accepted);
         QTest::keyClick(&box, Qt::Key_Return);
         QCOMPARE(accepted.count(), 1);
+    }
+
+    // The window the box blocks moves or changes size, as the field does when
+    // its screen changes: the box comes back centred on it, whole on the
+    // screen, where it can be half off it.
+    void boxFollowsTheWindowItBlocks_data()
+    {
+        QTest::addColumn<QRect>("window");
+        QTest::newRow("smaller") << QRect(0, 0, 400, 300);
+        QTest::newRow("moved") << QRect(300, 200, 400, 300);
+        QTest::newRow("half off the screen") << QRect(500, 400, 600, 500);
+    }
+    void boxFollowsTheWindowItBlocks()
+    {
+        QFETCH(QRect, window);
+        QWidget blocked;
+        blocked.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        blocked.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&blocked));
+        TErrorBox box(QStringLiteral("Fendral"), QStringLiteral("'x' は整数ではありません."),
+                      &blocked);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        blocked.setGeometry(window);
+        const QRect screen = box.screen()->availableGeometry();
+        QRect want = box.frameGeometry();
+        want.moveCenter(window.center());
+        want.moveRight(std::min(want.right(), screen.right()));
+        want.moveBottom(std::min(want.bottom(), screen.bottom()));
+        QTRY_COMPARE(box.frameGeometry(), want);
+        QVERIFY(screen.contains(box.frameGeometry()));
     }
 
     void ctrlCCopiesCaptionAndText()

@@ -8,7 +8,7 @@ import time
 from realdisplay.checks import Failure, check, poll
 from realdisplay.expected import GREY, LAYOUT, PRESETS, SCREEN, hexc, rgb_of_level
 from realdisplay.picture import Rect
-from realdisplay.program import Program
+from realdisplay.program import Program, close_box_with_ok
 from realdisplay.screens import RandR, pointer_shape
 from .registry import case
 
@@ -141,6 +141,40 @@ def primary_change_and_unplug(fx):
     covers_exactly(app, Rect(0, 0, 1024, 768), GREY)
     randr("add right 1024x768+1024+0")
     covers_exactly(app, MONITORS["right"], GREY)
+
+
+@case(screen=(2048, 768))
+def box_follows_field_to_other_monitor(fx):
+    """The field goes to the other monitor while the error box is up (the
+    primary changes; under a window manager, it moves the window): the box
+    comes with it, whole on that monitor, and its OK closes it."""
+    randr = two_monitors(fx)
+    app = start_with_stderr(fx)
+    covers_exactly(app, MONITORS["left"], GREY)
+    fx.session.key("Tab")
+    fx.session.type_text("x")
+    app.wait_box()
+    if fx.wm == "none":
+        randr("primary right")
+    else:
+        fx.session.xdotool("windowmove", app.main.id, 1100, 10)
+    right = MONITORS["right"]
+
+    def both_on_the_right():
+        windows = [w for w in app.own_windows() if w.viewable]
+        main = [w for w in windows if w.id == app.main.id]
+        boxes = [w for w in windows if w.id != app.main.id]
+        if len(main) != 1 or main[0].rect != right or len(boxes) != 1:
+            return False, windows
+        r = boxes[0].rect
+        whole = r.x >= right.x and r.y >= right.y and r.right <= right.right and \
+            r.bottom <= right.bottom
+        return whole, boxes[0]
+
+    box = poll(both_on_the_right, 10, f"the field and the whole error box on {right}")
+    close_box_with_ok(fx, box)
+    app.wait_no_box()
+    covers_exactly(app, right, GREY)
 
 
 @case(wms=("none",), screen=(2048, 768))
@@ -369,6 +403,39 @@ def gamma_ramp_told(fx):
     check(code == 0, f"--check-display with gamma 1 again: exit {code}, {out!r}")
 
 
+@case(screen=(3840, 2160))
+def box_back_on_a_shrunk_screen(fx):
+    """The screen shrinks while the error box is up: the box comes back whole
+    onto it, and the field stays exact around it."""
+    randr = RandR(fx.session)
+    app = start_with_stderr(fx)
+    app.wait_field(GREY)
+    fx.session.key("Tab")
+    fx.session.type_text("x")
+    app.wait_box()
+    randr("mode 1920 1080")
+    fx.session.screen = (1920, 1080)
+    screen = Rect(0, 0, 1920, 1080)
+
+    def box_on_screen():
+        boxes = app.boxes()
+        if len(boxes) != 1:
+            return False, boxes
+        r = boxes[0].rect
+        whole = r.x >= 0 and r.y >= 0 and r.right <= screen.right and r.bottom <= screen.bottom
+        return whole, boxes[0]
+
+    box = poll(box_on_screen, 10, f"the error box whole on {screen}")
+    m = 40
+    around_box = Rect(box.rect.x - m, box.rect.y - m, box.rect.w + 2 * m, box.rect.h + 2 * m)
+    app.wait_field(what="the field exact around the box on the shrunk screen", hidden=[around_box])
+    app.shot(fx.artifacts, f"box-shrunk-screen-{fx.wm}")
+    # Its OK button and text are drawn on the screen: the button takes the click.
+    close_box_with_ok(fx, box)
+    app.wait_no_box()
+    app.alive()
+
+
 @case()
 def pointer_hides_at_rest(fx):
     """The pointer hides after about two seconds at rest over the field,
@@ -392,4 +459,38 @@ def pointer_hides_at_rest(fx):
     while time.monotonic() < until:
         check(pointer_shape(fx.session) == "visible", "the pointer hid over Button3")
         time.sleep(0.1)
+    app.barrier()
+
+
+@case()
+def pointer_hides_without_motion(fx):
+    """A pointer that never moves hides too: at rest over the field from the
+    start, and after the error box closes; over a control it stays from the
+    start."""
+    def shape():
+        return pointer_shape(fx.session) == "hidden", pointer_shape(fx.session)
+
+    def stays_visible(what):
+        until = time.monotonic() + 3.5
+        while time.monotonic() < until:
+            check(pointer_shape(fx.session) == "visible", f"the pointer hid {what}")
+            time.sleep(0.1)
+
+    fx.session.xdotool("mousemove", 640, 400)
+    app = start_with_stderr(fx)
+    app.wait_field(GREY)
+    poll(shape, 6, "the pointer, never moved, to hide over the field from the start")
+    fx.session.key("Tab")
+    fx.session.type_text("x")
+    app.wait_box()
+    stays_visible("while the error box was up")
+    fx.session.key("Return")
+    app.wait_no_box()
+    poll(shape, 6, "the pointer, never moved, to hide after the error box closed")
+    app.stop()
+
+    fx.session.xdotool("mousemove", *LAYOUT["Button3"].centre())
+    app = start_with_stderr(fx)
+    app.wait_field(GREY)
+    stays_visible("over Button3 from the start")
     app.barrier()
