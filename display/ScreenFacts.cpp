@@ -83,6 +83,14 @@ xcb_randr_crtc_t CrtcOf(xcb_connection_t* c, xcb_window_t root, const QScreen& s
     return XCB_NONE;
 }
 
+// Whether the X server puts a CRTC's ramp on the way to a panel. Xorg, the
+// server that drives displays through its device drivers (the dummy
+// driver's too), offers the XFree86-VidModeExtension, whose own gamma
+// request goes to the same CRTC ramps. Xvfb draws into memory alone,
+// offers no such extension and applies no ramp, though it answers for one:
+// with zeros before any is set, later with whatever its memory held.
+bool AppliesRamps() { return x11::HasExtension("XFree86-VidModeExtension"); }
+
 std::optional<GammaRamp> GammaOf(xcb_connection_t* c, xcb_window_t root, const QScreen& screen,
                                  std::string& why)
 {
@@ -117,7 +125,8 @@ std::optional<GammaRamp> GammaOf(xcb_connection_t* c, xcb_window_t root, const Q
                      channel(xcb_randr_get_crtc_gamma_green(reply.get()),
                              xcb_randr_get_crtc_gamma_green_length(reply.get())),
                      channel(xcb_randr_get_crtc_gamma_blue(reply.get()),
-                             xcb_randr_get_crtc_gamma_blue_length(reply.get()))};
+                             xcb_randr_get_crtc_gamma_blue_length(reply.get())),
+                     AppliesRamps()};
 }
 
 } // namespace

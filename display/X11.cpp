@@ -75,6 +75,17 @@ const xcb_screen_t* RootScreen()
     return roots.rem > 0 ? roots.data : nullptr;
 }
 
+bool HasExtension(const std::string& name)
+{
+    xcb_connection_t* c = Connection();
+    if (!c) {
+        return false;
+    }
+    const auto reply = TakeReply(xcb_query_extension_reply(
+        c, xcb_query_extension(c, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+    return reply && reply->present;
+}
+
 std::optional<displaycheck::Visual> VisualOf(std::uint32_t visualId)
 {
     xcb_connection_t* c = Connection();

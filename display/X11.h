@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 struct xcb_connection_t;
 struct xcb_screen_t;
@@ -29,6 +30,9 @@ _XDisplay* XlibDisplay();
 // the S of DISPLAY=:N.S (0 without it). Null off X11.
 int RootScreenNumber();
 const xcb_screen_t* RootScreen();
+
+// Whether the X server offers the extension of that name.
+bool HasExtension(const std::string& name);
 
 // What a visual is, from its id, as the display rules read it.
 std::optional<displaycheck::Visual> VisualOf(std::uint32_t visualId);

@@ -927,6 +927,47 @@ def gamma_ramp_told(fx):
     check(code == 0, f"--check-display with gamma 1 again: exit {code}, {out!r}")
 
 
+@case(wms=("none",))
+def zero_ramp_told(fx):
+    """An all-zero ramp (xrandr --brightness 0) on an output the server
+    drives shows every level black: --check-display says so and exits 1, and
+    the running field tells it on standard error. Xvfb, which applies no
+    ramp and reports zeros before any is set, gets no finding, whatever is
+    set on it."""
+    xrandr(fx, "--output", "screen", "--brightness", "0")
+    code, out, err = run_option(fx, "--check-display")
+    none = "screen 'screen': the X server drives no display, and applies no gamma ramp"
+    check(code == 0 and none in out.splitlines() and err == "",
+          f"--check-display on Xvfb: exit {code}, {out!r}, stderr {err!r}")
+    app = start_with_stderr(fx)
+    app.wait_field(GREY)
+    app.barrier()
+    check(app.stderr() == "", f"something on standard error on Xvfb: {app.stderr()!r}")
+    app.stop()
+
+    fx.session.close()
+    fx.session = fx.open_session(width=SCREEN[0], height=SCREEN[1], wm=fx.wm,
+                                 server="xorg-dummy")
+    output = fx.session.run(["xrandr", "--listmonitors"]).split()[-1]
+    xrandr(fx, "--output", output, "--brightness", "0")
+    finding = (f"screen '{output}': the CRTC's gamma ramp is not the identity: on red, green and "
+               "blue every level shows as 0: all black")
+    code, out, err = run_option(fx, "--check-display")
+    check(code == 1 and finding in out.splitlines() and err == "",
+          f"--check-display with brightness 0: exit {code}, {out!r}, stderr {err!r}")
+    app = start_with_stderr(fx)
+    poll(lambda: (finding in app.stderr(), app.stderr()), 10, "the all-black finding")
+    # The X server's own picture is unchanged: the ramp acts on its way out.
+    app.wait_field(GREY, what="the field to stay grey 128, no banner")
+    app.barrier()
+    check(app.stderr() == f"fendral: {finding}\n",
+          f"standard error with brightness 0: {app.stderr()!r}")
+    app.stop()
+    xrandr(fx, "--output", output, "--brightness", "1")
+    code, out, err = run_option(fx, "--check-display")
+    check(code == 0, f"--check-display with brightness 1 again: exit {code}, {out!r}")
+
+
 @case()
 def pointer_hides_at_rest(fx):
     """The pointer hides after about two seconds at rest over the field,
