@@ -41,11 +41,14 @@ void PrintScreens(std::FILE* out)
     }
 }
 
-int PrintDisplayCheck(std::FILE* out, const QFont& layoutFont, int textHeight)
+int PrintDisplayCheck(std::FILE* out, const QFont& layoutFont, int textHeight, const QScreen* only)
 {
     bool exact = true;
     const QScreen* primary = QGuiApplication::primaryScreen();
     for (const QScreen* screen : QGuiApplication::screens()) {
+        if (only && screen != only) {
+            continue;
+        }
         displaycheck::Unknown unknown;
         const displaycheck::ScreenFacts facts =
             displaycheck::ReadScreenFacts(*screen, nullptr, &unknown);

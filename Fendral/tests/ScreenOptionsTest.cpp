@@ -46,6 +46,29 @@ private slots:
             << colourMap << QStringList{QStringLiteral("--screen"), QStringLiteral("screen")} << 1
             << QStringList{} << FieldRefused;
 
+        // A screen asked for that is not there: the same line and exit 2,
+        // whatever the program was to do; one that is there is the one checked.
+        const QStringList plain{QStringLiteral("-screen"), QStringLiteral("0"),
+                                QStringLiteral("1024x768x24")};
+        const QString noSuchScreen =
+            QStringLiteral("fendral: no screen is named 'nope'; the screens are: screen\n");
+        for (const QStringList& arguments :
+             {QStringList{QStringLiteral("--screen"), QStringLiteral("nope")},
+              QStringList{QStringLiteral("--screen"), QStringLiteral("nope"),
+                          QStringLiteral("--check-display")},
+              QStringList{QStringLiteral("--check-display"), QStringLiteral("--screen=nope")},
+              QStringList{QStringLiteral("--screen"), QStringLiteral("nope"),
+                          QStringLiteral("--list-screens")}}) {
+            QTest::addRow("unknown screen: %s", qPrintable(arguments.join(QLatin1Char(' '))))
+                << plain << arguments << 2 << QStringList{} << noSuchScreen;
+        }
+        QTest::newRow("known screen: --check-display")
+            << plain
+            << QStringList{QStringLiteral("--screen"), QStringLiteral("screen"),
+                           QStringLiteral("--check-display")}
+            << 0 << QStringList{QStringLiteral("screen 'screen': 1024x768+0+0, primary")}
+            << QString();
+
         // No RandR: the pixel format is known all the same, the gamma ramp
         // is not.
         const QStringList noRandR{QStringLiteral("-screen"), QStringLiteral("0"),
@@ -101,6 +124,9 @@ private slots:
         QVERIFY2(program.exitCode() == exitCode, qPrintable(out + err));
         for (const QString& line : output) {
             QVERIFY2(out.contains(line + QLatin1Char('\n')), qPrintable(out));
+        }
+        if (output.isEmpty()) {
+            QCOMPARE(out, QString());
         }
         QCOMPARE(err, errorOutput);
     }
