@@ -10,7 +10,8 @@ class QFont;
 class QScreen;
 
 // One line per screen: its name, geometry, depth, and "primary" for the
-// primary one.
+// primary one. A screen's name is x11::ScreenName()'s: on a server of
+// several X screens, those past the first end in ".S" ("screen.1").
 void PrintScreens(std::FILE* out);
 
 // What keeps each screen from showing every level exactly, and what is

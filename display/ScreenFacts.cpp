@@ -134,14 +134,15 @@ std::optional<GammaRamp> GammaOf(xcb_connection_t* c, xcb_window_t root, const Q
 ScreenFacts ReadScreenFacts(const QScreen& screen, const QWindow* window, Unknown* unknown)
 {
     ScreenFacts facts;
-    facts.name = screen.name().toStdString();
+    facts.name = x11::ScreenName(screen).toStdString();
     Unknown why;
     xcb_connection_t* c = x11::Connection();
-    const xcb_screen_t* root = x11::RootScreen();
+    const xcb_screen_t* root = x11::RootScreenOf(screen);
     if (!c || !root) {
         why.visual = why.gamma = "off X11 (a compositor may manage colour on its own)";
     } else {
-        // Every screen the toolkit shows is on its one X screen.
+        // Each X screen has visuals of its own: the root's of the X screen
+        // the screen is on, where the window does not tell.
         if (window && window->handle()) {
             facts.visual = x11::VisualOfWindow(static_cast<std::uint32_t>(window->winId()));
         }

@@ -26,7 +26,7 @@ ScreenFollower::ScreenFollower(QWidget& window, QString pinned)
         }
     });
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
-        if (!pinned_.isEmpty() && screen->name() == pinned_) {
+        if (!pinned_.isEmpty() && x11::ScreenName(*screen) == pinned_) {
             MoveTo(screen);
         }
     });

@@ -1,6 +1,9 @@
 #include "X11.h"
 
 #include <QGuiApplication>
+#include <QScreen>
+#include <QString>
+#include <QtGui/qpa/qplatformnativeinterface.h>
 
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
@@ -73,6 +76,45 @@ const xcb_screen_t* RootScreen()
         xcb_screen_next(&roots);
     }
     return roots.rem > 0 ? roots.data : nullptr;
+}
+
+int ScreenNumberOf(const QScreen& screen)
+{
+    xcb_connection_t* c = Connection();
+    QPlatformNativeInterface* native = qGuiApp ? qGuiApp->platformNativeInterface() : nullptr;
+    if (!c || !native) {
+        return RootScreenNumber();
+    }
+    // The xcb platform names each screen's root window.
+    const auto root = static_cast<xcb_window_t>(reinterpret_cast<std::uintptr_t>(
+        native->nativeResourceForScreen("rootwindow", const_cast<QScreen*>(&screen))));
+    int number = 0;
+    for (auto roots = xcb_setup_roots_iterator(xcb_get_setup(c)); roots.rem;
+         xcb_screen_next(&roots), ++number) {
+        if (roots.data->root == root) {
+            return number;
+        }
+    }
+    return RootScreenNumber();
+}
+
+const xcb_screen_t* RootScreenOf(const QScreen& screen)
+{
+    xcb_connection_t* c = Connection();
+    if (!c) {
+        return nullptr;
+    }
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = ScreenNumberOf(screen); i > 0 && roots.rem > 0; --i) {
+        xcb_screen_next(&roots);
+    }
+    return roots.rem > 0 ? roots.data : nullptr;
+}
+
+QString ScreenName(const QScreen& screen)
+{
+    const int number = Connection() ? ScreenNumberOf(screen) : 0;
+    return number > 0 ? screen.name() + QLatin1Char('.') + QString::number(number) : screen.name();
 }
 
 bool HasExtension(const std::string& name)

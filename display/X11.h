@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+class QScreen;
+class QString;
 struct xcb_connection_t;
 struct xcb_screen_t;
 struct _XDisplay;
@@ -30,6 +32,20 @@ _XDisplay* XlibDisplay();
 // the S of DISPLAY=:N.S (0 without it). Null off X11.
 int RootScreenNumber();
 const xcb_screen_t* RootScreen();
+
+// The X screen a screen of the toolkit is on: a server of several X
+// screens (Xvfb -screen 0 ... -screen 1 ...) has the toolkit show each of
+// them, with screens of their own. The root screen's number where it cannot
+// be told; null off X11.
+int ScreenNumberOf(const QScreen& screen);
+const xcb_screen_t* RootScreenOf(const QScreen& screen);
+
+// The name the program gives a screen, on the command line and in what it
+// prints: the toolkit's (the RandR output's or monitor's name) on X screen
+// 0 and off X11, and on X screen S of several that name and ".S"
+// ("screen.1"), so that two X screens whose outputs share a name are told
+// apart, whichever of them DISPLAY opens on.
+QString ScreenName(const QScreen& screen);
 
 // Whether the X server offers the extension of that name.
 bool HasExtension(const std::string& name);

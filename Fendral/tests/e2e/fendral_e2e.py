@@ -968,6 +968,61 @@ def zero_ramp_told(fx):
     check(code == 0, f"--check-display with brightness 1 again: exit {code}, {out!r}")
 
 
+@case(wms=("none",), screen=(1280, 1024))
+def every_x_screen_its_own(fx):
+    """A server of two X screens, of 24 and 16 bits: each is checked for its
+    own pixel format and has a name of its own ("screen", "screen.1"), the
+    same whichever DISPLAY opens on, which --list-screens, --check-display,
+    --screen and the findings use; an unknown name is one error line and
+    exit 2 whatever the option."""
+    fx.session.close()
+    fx.session = fx.open_session(width=1280, height=1024, wm=fx.wm,
+                                 xvfb_args=("-screen", "1", "800x600x16"))
+    session = fx.session
+    code, out, err = run_option(fx, "--list-screens")
+    want = "screen  1280x1024+0+0  24 bits  primary\nscreen.1  800x600+0+0  16 bits\n"
+    check(code == 0 and out == want and err == "",
+          f"--list-screens: exit {code}, printed {out!r}, stderr {err!r}")
+    finding = ("screen 'screen.1': 16-bit colour keeps 5 bits of red, 6 of green and 5 of blue: "
+               "levels 62 and 63 show the same, as do 192 and 193")
+    right = "screen 'screen': 24-bit colour, 8 bits per channel: every level is shown as it is"
+    code, out, err = run_option(fx, "--check-display")
+    check(code == 1 and finding in out and right in out.splitlines() and err == "",
+          f"--check-display: exit {code}, {out!r}, stderr {err!r}")
+    check("screen 'screen.1': 800x600+0+0\n" in out, f"--check-display: {out!r}")
+    # --screen picks the one checked.
+    code, out, err = run_option(fx, "--screen", "screen.1", "--check-display")
+    check(code == 1 and finding in out and "screen 'screen':" not in out,
+          f"--screen screen.1 --check-display: exit {code}, {out!r}, stderr {err!r}")
+    code, out, err = run_option(fx, "--screen", "screen", "--check-display")
+    check(code == 0 and right in out.splitlines() and "screen.1" not in out,
+          f"--screen screen --check-display: exit {code}, {out!r}, stderr {err!r}")
+    unknown = "fendral: no screen is named 'nope'; the screens are: screen, screen.1\n"
+    for args in (("--screen", "nope"), ("--screen", "nope", "--check-display"),
+                 ("--check-display", "--screen=nope"), ("--screen", "nope", "--list-screens")):
+        code, out, err = run_option(fx, *args)
+        check(code == 2 and out == "" and err == unknown,
+              f"{args}: exit {code}, printed {out!r}, stderr {err!r}")
+    # The names stay when DISPLAY names the second X screen.
+    env = dict(session.env, DISPLAY=session.display + ".1")
+    done = subprocess.run([fx.program, "--list-screens"], env=env, capture_output=True,
+                          text=True, timeout=60)
+    want = "screen.1  800x600+0+0  16 bits  primary\nscreen  1280x1024+0+0  24 bits\n"
+    check(done.returncode == 0 and done.stdout == want,
+          f"--list-screens on {env['DISPLAY']}: exit {done.returncode}, {done.stdout!r}")
+
+    # The field on the second X screen, read back there; the finding names it.
+    session.probe = type(session.probe)(session.probe.path, env)
+    session.screen = (800, 600)
+    app = start_with_stderr(fx, ("--screen", "screen.1"))
+    app.wait_field(0x848284, what="the 16-bit grey field on X screen 1")
+    covers_exactly(app, Rect(0, 0, 800, 600), 0x848284)
+    poll(lambda: (finding in app.stderr(), app.stderr()), 10, "the 16-bit finding")
+    lines = app.stderr().splitlines()
+    check(len(lines) == 1 and lines[0].startswith("fendral: " + finding),
+          f"standard error on X screen 1: {lines}")
+
+
 @case()
 def pointer_hides_at_rest(fx):
     """The pointer hides after about two seconds at rest over the field,
