@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+class QRect;
 class QScreen;
 class QString;
 struct xcb_connection_t;
@@ -47,6 +48,18 @@ const xcb_screen_t* RootScreenOf(const QScreen& screen);
 // apart, whichever of them DISPLAY opens on.
 QString ScreenName(const QScreen& screen);
 
+// Where the X server has a screen now: the area of the RandR monitor of
+// its name, or of the CRTC that drives the output of its name, on its X
+// screen; nothing where neither is there. The toolkit's geometry of a
+// screen can lag behind the server's: with an output switched off, the one
+// beside it may stay where it was in the toolkit's view.
+std::optional<QRect> ServerGeometry(const QScreen& screen);
+
+// Whether an xcb event is the news that screens, outputs, CRTCs or RandR
+// monitors changed (on any X screen): RandR's own events, and the
+// configure notify of a root window that a monitor made or deleted sends.
+bool IsScreenChange(const void* xcbEvent);
+
 // Whether the X server offers the extension of that name.
 bool HasExtension(const std::string& name);
 
@@ -58,9 +71,9 @@ std::optional<displaycheck::Visual> RootVisual();
 // The visual `window` was made with.
 std::optional<displaycheck::Visual> VisualOfWindow(std::uint32_t window);
 
-// A window manager that says so on the root screen (the EWMH check window,
-// naming itself).
-bool WindowManagerRunning();
+// A window manager that says so on the root screen, or on the X screen of
+// `on` (the EWMH check window, naming itself).
+bool WindowManagerRunning(const QScreen* on = nullptr);
 
 // An xcb reply, freed with the owner (xcb replies are malloc'ed).
 template <typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;

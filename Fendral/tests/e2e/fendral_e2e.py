@@ -1023,6 +1023,60 @@ def every_x_screen_its_own(fx):
           f"standard error on X screen 1: {lines}")
 
 
+DUMMY_PAIR = {"DUMMY0": Rect(0, 0, 1280, 720), "DUMMY1": Rect(1280, 0, 1024, 768)}
+
+
+def dummy_pair(fx):
+    """Xorg's dummy driver with two outputs side by side, DUMMY0 primary."""
+    xrandr(fx, "--output", "DUMMY0", "--mode", "1280x720", "--pos", "0x0", "--primary",
+           "--output", "DUMMY1", "--mode", "1024x768", "--pos", "1280x0")
+    fx.session.screen = (2304, 768)
+
+
+@case(wms=("none",))
+def field_follows_its_output(fx):
+    """Without a window manager, an output switched off or moved never leaves
+    the field off the screen: the window follows its screen to its new place,
+    or falls to the one left and covers it. On Xorg's dummy driver with two
+    outputs, and on Xvfb with two RandR monitors."""
+    fx.session.close()
+    fx.session = fx.open_session(width=2304, height=768, wm=fx.wm, server="xorg-dummy")
+    fx.session.run(["xrandr", "--addmode", "DUMMY1", "1024x768"])
+    whole = Rect(0, 0, 1024, 768)
+    for args, start in (((), "DUMMY0"), (("--screen", "DUMMY1"), "DUMMY1")):
+        dummy_pair(fx)
+        app = start_with_stderr(fx, args)
+        covers_exactly(app, DUMMY_PAIR[start], GREY)
+        # DUMMY1 moves to +0+0, the screen shrinks to it.
+        xrandr(fx, "--output", "DUMMY0", "--off")
+        fx.session.screen = (1024, 768)
+        covers_exactly(app, whole, GREY)
+        app.shot(fx.artifacts, f"output-off-{start}")
+        app.stop()
+    # The two change places: the field goes along with its own.
+    dummy_pair(fx)
+    app = start_with_stderr(fx, ("--screen", "DUMMY1"))
+    covers_exactly(app, DUMMY_PAIR["DUMMY1"], GREY)
+    xrandr(fx, "--output", "DUMMY1", "--pos", "0x0", "--output", "DUMMY0", "--pos", "1024x0")
+    covers_exactly(app, Rect(0, 0, 1024, 768), GREY)
+    fx.session.click(*LAYOUT["Button1"].centre())
+    covers_exactly(app, Rect(0, 0, 1024, 768), rgb_of_level(PRESETS["Button1"]))
+    app.stop()
+
+    # Xvfb, whose RandR monitors cannot move: the one on the right made
+    # again at the left edge, the one there gone.
+    fx.session.close()
+    fx.session = fx.open_session(width=2048, height=768, wm=fx.wm)
+    randr = two_monitors(fx)
+    app = start_with_stderr(fx, ("--screen", "right"))
+    covers_exactly(app, MONITORS["right"], GREY)
+    randr("delete left")
+    randr("delete right")
+    randr("add right 1024x768+0+0")
+    covers_exactly(app, MONITORS["left"], GREY)
+    check(app.stderr() == "", f"something on standard error: {app.stderr()!r}")
+
+
 @case()
 def pointer_hides_at_rest(fx):
     """The pointer hides after about two seconds at rest over the field,
