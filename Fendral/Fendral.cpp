@@ -139,7 +139,7 @@ int main(int argc, char** argv)
         return *code;
     }
 
-    EndUnlessTheFieldCanShow();
+    EndUnlessTheFieldCanShow(screen);
     std::unique_ptr<TForm1> form = CreateMainWindow();
     if (!form) {
         return 1;

@@ -231,9 +231,9 @@ std::optional<displaycheck::Visual> VisualOf(std::uint32_t visualId)
     return std::nullopt;
 }
 
-std::optional<displaycheck::Visual> RootVisual()
+std::optional<displaycheck::Visual> RootVisual(const QScreen* on)
 {
-    const xcb_screen_t* root = RootScreen();
+    const xcb_screen_t* root = on ? RootScreenOf(*on) : RootScreen();
     return root ? VisualOf(root->root_visual) : std::nullopt;
 }
 

@@ -65,9 +65,9 @@ bool HasExtension(const std::string& name);
 
 // What a visual is, from its id, as the display rules read it.
 std::optional<displaycheck::Visual> VisualOf(std::uint32_t visualId);
-// The visual of the root screen's root window: the one the toolkit gives a
-// window without alpha.
-std::optional<displaycheck::Visual> RootVisual();
+// The visual of the root screen's root window, or of the root of the X
+// screen `on` is on: the one the toolkit gives a window without alpha.
+std::optional<displaycheck::Visual> RootVisual(const QScreen* on = nullptr);
 // The visual `window` was made with.
 std::optional<displaycheck::Visual> VisualOfWindow(std::uint32_t window);
 

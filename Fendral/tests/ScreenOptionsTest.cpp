@@ -69,6 +69,23 @@ private slots:
             << 0 << QStringList{QStringLiteral("screen 'screen': 1024x768+0+0, primary")}
             << QString();
 
+        // Two X screens, the second of a colour map: the field is refused
+        // there, and only there.
+        const QStringList secondColourMap{
+            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
+            QStringLiteral("-screen"), QStringLiteral("1"), QStringLiteral("800x600x8")};
+        QTest::newRow("second X screen of a colour map: the field there")
+            << secondColourMap
+            << QStringList{QStringLiteral("--screen"), QStringLiteral("screen.1")} << 1
+            << QStringList{} << FieldRefused;
+        QTest::newRow("second X screen of a colour map: --check-display")
+            << secondColourMap << QStringList{QStringLiteral("--check-display")} << 1
+            << QStringList{QStringLiteral("screen 'screen': 24-bit colour, 8 bits per channel: "
+                                          "every level is shown as it is"),
+                           QStringLiteral("screen 'screen.1': 8-bit colour through a colour map: "
+                                          "the levels shown are whatever the map holds")}
+            << QString();
+
         // No RandR: the pixel format is known all the same, the gamma ramp
         // is not.
         const QStringList noRandR{QStringLiteral("-screen"), QStringLiteral("0"),
