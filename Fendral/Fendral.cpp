@@ -74,8 +74,9 @@ std::optional<int> AnswerWithoutDisplay(CommandLine::Action action)
 }
 
 // The options that look at the screens (--list-screens, --check-display):
-// they need the toolkit, not the field. Their exit code; none for the others.
-std::optional<int> AnswerAboutTheScreens(CommandLine::Action action)
+// they need the toolkit, not the field. --check-display with --screen NAME
+// checks that screen alone. Their exit code; none for the others.
+std::optional<int> AnswerAboutTheScreens(CommandLine::Action action, QScreen* asked)
 {
     switch (action) {
     case CommandLine::Action::ListScreens:
@@ -83,7 +84,8 @@ std::optional<int> AnswerAboutTheScreens(CommandLine::Action action)
         return std::fflush(stdout) == 0 ? 0 : 1;
     case CommandLine::Action::CheckDisplay: {
         const QFont layoutFont = TForm1::DesignFontForScreen();
-        const int exact = PrintDisplayCheck(stdout, layoutFont, TForm1::TextHeight(layoutFont));
+        const int exact =
+            PrintDisplayCheck(stdout, layoutFont, TForm1::TextHeight(layoutFont), asked);
         return std::fflush(stdout) == 0 ? exact : 1;
     }
     default:
@@ -126,16 +128,18 @@ int main(int argc, char** argv)
     WatchEndOfSession(*application);
     fonts.join();
     SayWhenNoFonts();
-    if (const std::optional<int> code = AnswerAboutTheScreens(line.action)) {
-        return *code;
-    }
-
+    // A screen asked for that is not there is the same error whatever the
+    // program was to do with it.
     const StartupRequest& request = line.startup;
-    EndUnlessTheFieldCanShow();
     QScreen* screen = nullptr;
     if (request.screen && !(screen = ScreenAskedFor(*request.screen))) {
         return 2;
     }
+    if (const std::optional<int> code = AnswerAboutTheScreens(line.action, screen)) {
+        return *code;
+    }
+
+    EndUnlessTheFieldCanShow(screen);
     std::unique_ptr<TForm1> form = CreateMainWindow();
     if (!form) {
         return 1;

@@ -3,6 +3,7 @@
 #include "DisplayRules.h"
 #include "PrintableText.h"
 #include "ScreenFacts.h"
+#include "X11.h"
 
 #include <QFont>
 #include <QFontInfo>
@@ -35,17 +36,20 @@ void PrintScreens(std::FILE* out)
     const QScreen* primary = QGuiApplication::primaryScreen();
     for (const QScreen* screen : QGuiApplication::screens()) {
         std::fprintf(out, "%s  %s  %d bits%s\n",
-                     PrintableText(screen->name().toStdString()).c_str(),
+                     PrintableText(x11::ScreenName(*screen).toStdString()).c_str(),
                      Geometry(screen->geometry()).c_str(), screen->depth(),
                      screen == primary ? "  primary" : "");
     }
 }
 
-int PrintDisplayCheck(std::FILE* out, const QFont& layoutFont, int textHeight)
+int PrintDisplayCheck(std::FILE* out, const QFont& layoutFont, int textHeight, const QScreen* only)
 {
     bool exact = true;
     const QScreen* primary = QGuiApplication::primaryScreen();
     for (const QScreen* screen : QGuiApplication::screens()) {
+        if (only && screen != only) {
+            continue;
+        }
         displaycheck::Unknown unknown;
         const displaycheck::ScreenFacts facts =
             displaycheck::ReadScreenFacts(*screen, nullptr, &unknown);
@@ -77,10 +81,11 @@ QScreen* ScreenAskedFor(const std::string& name)
     const QString wanted = QString::fromStdString(name);
     QStringList names;
     for (QScreen* screen : QGuiApplication::screens()) {
-        if (screen->name() == wanted) {
+        const QString named = x11::ScreenName(*screen);
+        if (named == wanted) {
             return screen;
         }
-        names << screen->name();
+        names << named;
     }
     std::fprintf(stderr, "fendral: no screen is named '%s'; the screens are: %s\n",
                  PrintableText(name).c_str(),

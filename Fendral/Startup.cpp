@@ -47,11 +47,12 @@ QString NamedPlatform(const QString& messages, const QString& pattern)
     return end < 0 ? QString() : messages.mid(start, end - start);
 }
 
-// Why the X display cannot show the field, or empty where it can: the
-// window takes the screen's default visual (DisplayRules.h says which).
-QString MissingTrueColour()
+// Why the X display cannot show the field on `screen` (the default X
+// screen's where none is given), or empty where it can: the window takes
+// its X screen's default visual (DisplayRules.h says which).
+QString MissingTrueColour(const QScreen* screen)
 {
-    const auto visual = x11::RootVisual();
+    const auto visual = x11::RootVisual(screen);
     const auto refusal = visual ? displaycheck::StartRefusal(*visual) : std::nullopt;
     return refusal ? QString::fromStdString(*refusal) : QString();
 }
@@ -151,9 +152,9 @@ std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv)
     return application;
 }
 
-void EndUnlessTheFieldCanShow()
+void EndUnlessTheFieldCanShow(const QScreen* screen)
 {
-    if (const QString missing = MissingTrueColour(); !missing.isEmpty()) {
+    if (const QString missing = MissingTrueColour(screen); !missing.isEmpty()) {
         StartupFailure(QStringLiteral("cannot show the field: ") + missing);
     }
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+class QScreen;
 class TApplication;
 
 // Settings that must be in place before the toolkit starts: the window is
@@ -29,11 +30,12 @@ void SayWhenNoFonts();
 // program ends here with exit code 1 after one clear line on stderr.
 std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv);
 
-// Where the display cannot show the field (its visual, DisplayRules.h),
-// ends the program with exit code 1 after one clear line on stderr. Only
-// the field needs this: the options that report on the screens run on any
-// display the toolkit opens.
-void EndUnlessTheFieldCanShow();
+// Where the display cannot show the field (its visual, DisplayRules.h), on
+// `screen` where one is asked for (a server's X screens each have a visual
+// of their own), ends the program with exit code 1 after one clear line on
+// stderr. Only the field needs this: the options that report on the
+// screens run on any display the toolkit opens.
+void EndUnlessTheFieldCanShow(const QScreen* screen = nullptr);
 
 // The line that says why the toolkit could not connect, from what Qt said
 // while trying (its warnings, one a line, and its last, fatal message) and

@@ -78,8 +78,6 @@ std::string RampEffect(std::span<const std::uint16_t> channel)
     for (const int level : SampleLevels) {
         samples.push_back(std::to_string(level) + " as " + std::to_string(Through(channel, level)));
     }
-    std::string out = "level " + JoinedList(samples);
-
     std::set<int> shown;
     std::optional<int> firstAlike;
     for (int level = 0; level < 256; ++level) {
@@ -88,6 +86,11 @@ std::string RampEffect(std::span<const std::uint16_t> channel)
             firstAlike = level - 1;
         }
     }
+    if (shown.size() == 1) {
+        const int only = *shown.begin();
+        return "every level shows as " + std::to_string(only) + (only == 0 ? ": all black" : "");
+    }
+    std::string out = "level " + JoinedList(samples);
     // The presets' pairs are named first where they show alike.
     for (const auto& pair : PresetPairs) {
         if (Through(channel, pair[0]) == Through(channel, pair[1])) {
@@ -227,21 +230,15 @@ std::string VisualSummary(const Visual& visual)
 
 RampKind Classify(const GammaRamp& ramp)
 {
-    // A server that applies no ramp answers with whatever its memory holds
-    // until one is set (Xvfb: zeros, or leftovers). A ramp that turns the
-    // brightest level black, or that goes up and down, is none that a driver
-    // applies or a tool sets.
-    bool unset = false;
+    if (!ramp.applied) {
+        return RampKind::Unset;
+    }
     bool identity = true;
     for (const auto* channel : Channels(ramp)) {
-        const bool rising = std::is_sorted(channel->begin(), channel->end());
-        const bool falling = std::is_sorted(channel->rbegin(), channel->rend());
-        unset =
-            unset || channel->empty() || (rising && channel->back() == 0) || (!rising && !falling);
+        if (channel->empty()) {
+            return RampKind::Unset;
+        }
         identity = identity && ChannelIsIdentity(*channel);
-    }
-    if (unset) {
-        return RampKind::Unset;
     }
     return identity ? RampKind::Identity : RampKind::Altered;
 }
@@ -294,6 +291,9 @@ std::string GammaSummary(const GammaRamp& ramp)
 {
     switch (Classify(ramp)) {
     case RampKind::Unset:
+        if (!ramp.applied) {
+            return "the X server drives no display, and applies no gamma ramp";
+        }
         return "the CRTC reports no gamma ramp: none is applied";
     case RampKind::Identity: {
         // What ChannelIsIdentity() compares: each entry's top bits, as many

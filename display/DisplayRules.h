@@ -90,19 +90,22 @@ std::string VisualSummary(const Visual& visual);
 
 struct GammaRamp {
     std::vector<std::uint16_t> red, green, blue;
+    // Whether the X server puts a CRTC's ramp on what it sends to the
+    // panel. A server with no display behind it (Xvfb) keeps none: what it
+    // answers is zeros, or whatever its memory held, and stands for nothing.
+    bool applied = true;
 };
 
 enum class RampKind {
-    Unset,    // none applied: empty, all zeros, or not a ramp at all
+    Unset,    // none applied: the server applies none, or the CRTC has none
     Identity, // every entry where the identity puts it
     Altered,
 };
 // Compares every entry of all three channels by its top bits, as many as
 // index the ramp (8 of a 256-entry ramp: what an 8-bit output keeps), with
-// the entry's index; what lies below them makes no finding. A channel that
-// is empty, has a zero at its top, or goes up and down is taken as no ramp:
-// Xvfb, which applies none, answers with zeros or with what its memory held
-// until a ramp is set.
+// the entry's index; what lies below them makes no finding. A ramp the
+// server does not apply, or with an empty channel, is none. Any other ramp
+// is taken as it is, all zeros too: every level then shows black.
 RampKind Classify(const GammaRamp& ramp);
 
 // The 8-bit level that `level` leaves the ramp as.

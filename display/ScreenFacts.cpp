@@ -116,6 +116,14 @@ std::optional<bool> RandrMonitors(xcb_connection_t* c, std::string& why)
     return version->major_version > 1 || version->minor_version >= 5;
 }
 
+// Whether the X server puts a CRTC's ramp on the way to a panel. Xorg, the
+// server that drives displays through its device drivers (the dummy
+// driver's too), offers the XFree86-VidModeExtension, whose own gamma
+// request goes to the same CRTC ramps. Xvfb draws into memory alone,
+// offers no such extension and applies no ramp, though it answers for one:
+// with zeros before any is set, later with whatever its memory held.
+bool AppliesRamps() { return x11::HasExtension("XFree86-VidModeExtension"); }
+
 std::optional<GammaRamp> GammaOf(xcb_connection_t* c, xcb_randr_crtc_t crtc, std::string& why)
 {
     if (crtc == XCB_NONE) {
@@ -136,7 +144,8 @@ std::optional<GammaRamp> GammaOf(xcb_connection_t* c, xcb_randr_crtc_t crtc, std
                      channel(xcb_randr_get_crtc_gamma_green(reply.get()),
                              xcb_randr_get_crtc_gamma_green_length(reply.get())),
                      channel(xcb_randr_get_crtc_gamma_blue(reply.get()),
-                             xcb_randr_get_crtc_gamma_blue_length(reply.get()))};
+                             xcb_randr_get_crtc_gamma_blue_length(reply.get())),
+                     AppliesRamps()};
 }
 
 // ---- the output's properties
@@ -269,17 +278,18 @@ OutputFacts OutputFactsOf(xcb_connection_t* c, xcb_window_t root, const Drive& d
 ScreenFacts ReadScreenFacts(const QScreen& screen, const QWindow* window, Unknown* unknown)
 {
     ScreenFacts facts;
-    facts.name = screen.name().toStdString();
+    facts.name = x11::ScreenName(screen).toStdString();
     Unknown why;
     xcb_connection_t* c = x11::Connection();
-    const xcb_screen_t* root = x11::RootScreen();
+    const xcb_screen_t* root = x11::RootScreenOf(screen);
     if (!c || !root) {
         why.visual = why.gamma = "off X11 (a compositor may manage colour on its own)";
         if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
             facts.nightLight = ReadNightLight();
         }
     } else {
-        // Every screen the toolkit shows is on its one X screen.
+        // Each X screen has visuals of its own: the root's of the X screen
+        // the screen is on, where the window does not tell.
         if (window && window->handle()) {
             facts.visual = x11::VisualOfWindow(static_cast<std::uint32_t>(window->winId()));
         }

@@ -6,6 +6,7 @@
 #include "X11.h"
 
 #include <QGuiApplication>
+#include <QRect>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -26,14 +27,47 @@ ScreenFollower::ScreenFollower(QWidget& window, QString pinned)
         }
     });
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
-        if (!pinned_.isEmpty() && screen->name() == pinned_) {
+        if (!pinned_.isEmpty() && x11::ScreenName(*screen) == pinned_) {
             MoveTo(screen);
         }
     });
     if (QWindow* handle = window_.windowHandle()) {
-        connect(handle, &QWindow::screenChanged, this, &ScreenFollower::Follow);
+        connect(handle, &QWindow::screenChanged, this, [this](QScreen* screen) {
+            // Not the toolkit's guess from the place the window is put at.
+            if (!placing_) {
+                Follow(screen);
+            }
+        });
         Follow(handle->screen());
     }
+    if (x11::OnX11()) {
+        qGuiApp->installNativeEventFilter(this);
+    }
+}
+
+ScreenFollower::~ScreenFollower()
+{
+    if (qGuiApp) {
+        qGuiApp->removeNativeEventFilter(this);
+    }
+}
+
+bool ScreenFollower::nativeEventFilter(const QByteArray& eventType, void* message,
+                                       qintptr* /*result*/)
+{
+    // Once the toolkit has taken in what changed, and once for a burst of
+    // changes: the window is put where the server has its screen now.
+    if (!coverQueued_ && eventType == "xcb_generic_event_t" && x11::IsScreenChange(message)) {
+        coverQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                coverQueued_ = false;
+                Cover();
+            },
+            Qt::QueuedConnection);
+    }
+    return false;
 }
 
 void ScreenFollower::MoveTo(QScreen* screen)
@@ -71,15 +105,34 @@ void ScreenFollower::Cover()
     // A window manager sizes a full-screen window to its monitor on its own;
     // a second size asked for by the program while it does so can leave the
     // window at the monitor's old size.
-    if (x11::WindowManagerRunning()) {
+    if (x11::WindowManagerRunning(screen_)) {
         return;
+    }
+    // Where the server has the screen, in the toolkit's pixels where they
+    // are the server's; the toolkit's own place for it where the server
+    // tells of none.
+    QRect area = screen_->geometry();
+    if (const auto server = x11::ServerGeometry(*screen_);
+        server && !server->isEmpty() && screen_->devicePixelRatio() == 1.0) {
+        area = *server;
     }
     // Through the native window: the widget's own setGeometry() would take
     // it out of the full-screen state.
     QWindow* handle = window_.windowHandle();
-    if (handle && handle->geometry() != screen_->geometry()) {
-        handle->setGeometry(screen_->geometry());
+    if (!handle || handle->geometry() == area) {
+        return;
     }
+    // The toolkit gives the window the screen whose place, as it last knew
+    // it, holds the new one's middle: where that place is out of date (two
+    // outputs that change places), it would be another screen, whose own
+    // place would be taken for the window, and so on back and forth. The
+    // window stays on the screen it follows.
+    placing_ = true;
+    handle->setGeometry(area);
+    if (handle->screen() != screen_) {
+        handle->setScreen(screen_);
+    }
+    placing_ = false;
 }
 
 void ScreenFollower::Check()

@@ -1,8 +1,14 @@
 #include "X11.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <QString>
+#include <QtGui/qpa/qplatformnativeinterface.h>
 
 #include <X11/Xlib.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 namespace x11 {
@@ -75,6 +81,132 @@ const xcb_screen_t* RootScreen()
     return roots.rem > 0 ? roots.data : nullptr;
 }
 
+int ScreenNumberOf(const QScreen& screen)
+{
+    xcb_connection_t* c = Connection();
+    QPlatformNativeInterface* native = qGuiApp ? qGuiApp->platformNativeInterface() : nullptr;
+    if (!c || !native) {
+        return RootScreenNumber();
+    }
+    // The xcb platform names each screen's root window.
+    const auto root = static_cast<xcb_window_t>(reinterpret_cast<std::uintptr_t>(
+        native->nativeResourceForScreen("rootwindow", const_cast<QScreen*>(&screen))));
+    int number = 0;
+    for (auto roots = xcb_setup_roots_iterator(xcb_get_setup(c)); roots.rem;
+         xcb_screen_next(&roots), ++number) {
+        if (roots.data->root == root) {
+            return number;
+        }
+    }
+    return RootScreenNumber();
+}
+
+const xcb_screen_t* RootScreenOf(const QScreen& screen)
+{
+    xcb_connection_t* c = Connection();
+    if (!c) {
+        return nullptr;
+    }
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = ScreenNumberOf(screen); i > 0 && roots.rem > 0; --i) {
+        xcb_screen_next(&roots);
+    }
+    return roots.rem > 0 ? roots.data : nullptr;
+}
+
+QString ScreenName(const QScreen& screen)
+{
+    const int number = Connection() ? ScreenNumberOf(screen) : 0;
+    return number > 0 ? screen.name() + QLatin1Char('.') + QString::number(number) : screen.name();
+}
+
+std::optional<QRect> ServerGeometry(const QScreen& screen)
+{
+    xcb_connection_t* c = Connection();
+    const xcb_screen_t* root = c ? RootScreenOf(screen) : nullptr;
+    const xcb_query_extension_reply_t* randr =
+        c ? xcb_get_extension_data(c, &xcb_randr_id) : nullptr;
+    if (!root || !randr || !randr->present) {
+        return std::nullopt;
+    }
+    const QByteArray name = screen.name().toUtf8();
+    const auto atom = TakeReply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.constData()),
+        nullptr));
+    // RandR 1.5's monitors, the toolkit's screens where the server has them
+    // (an older server answers with an error, and no reply).
+    if (atom && atom->atom != XCB_ATOM_NONE) {
+        const auto monitors = TakeReply(
+            xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root->root, 1), nullptr));
+        for (auto it = monitors ? xcb_randr_get_monitors_monitors_iterator(monitors.get())
+                                : xcb_randr_monitor_info_iterator_t{};
+             it.rem; xcb_randr_monitor_info_next(&it)) {
+            if (it.data->name == atom->atom) {
+                return QRect(it.data->x, it.data->y, it.data->width, it.data->height);
+            }
+        }
+    }
+    const auto resources = TakeReply(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, root->root), nullptr));
+    if (!resources) {
+        return std::nullopt;
+    }
+    const xcb_randr_output_t* outputs =
+        xcb_randr_get_screen_resources_current_outputs(resources.get());
+    for (int i = 0; i < resources->num_outputs; ++i) {
+        const auto output = TakeReply(xcb_randr_get_output_info_reply(
+            c, xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp), nullptr));
+        if (!output || output->crtc == XCB_NONE ||
+            QByteArray(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(output.get())),
+                       output->name_len) != name) {
+            continue;
+        }
+        const auto crtc = TakeReply(xcb_randr_get_crtc_info_reply(
+            c, xcb_randr_get_crtc_info(c, output->crtc, resources->config_timestamp), nullptr));
+        if (crtc && crtc->mode != XCB_NONE) {
+            return QRect(crtc->x, crtc->y, crtc->width, crtc->height);
+        }
+    }
+    return std::nullopt;
+}
+
+bool IsScreenChange(const void* xcbEvent)
+{
+    xcb_connection_t* c = Connection();
+    const xcb_query_extension_reply_t* randr =
+        c ? xcb_get_extension_data(c, &xcb_randr_id) : nullptr;
+    if (!xcbEvent || !randr || !randr->present) {
+        return false;
+    }
+    const int type = static_cast<const xcb_generic_event_t*>(xcbEvent)->response_type & 0x7F;
+    if (type == XCB_CONFIGURE_NOTIFY) {
+        // A RandR monitor made or deleted is told by a configure notify of
+        // the root window alone.
+        const xcb_window_t window =
+            static_cast<const xcb_configure_notify_event_t*>(xcbEvent)->window;
+        for (auto roots = xcb_setup_roots_iterator(xcb_get_setup(c)); roots.rem;
+             xcb_screen_next(&roots)) {
+            if (roots.data->root == window) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return type == randr->first_event + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+           type == randr->first_event + XCB_RANDR_NOTIFY;
+}
+
+bool HasExtension(const std::string& name)
+{
+    xcb_connection_t* c = Connection();
+    if (!c) {
+        return false;
+    }
+    const auto reply = TakeReply(xcb_query_extension_reply(
+        c, xcb_query_extension(c, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+    return reply && reply->present;
+}
+
 std::optional<displaycheck::Visual> VisualOf(std::uint32_t visualId)
 {
     xcb_connection_t* c = Connection();
@@ -99,9 +231,9 @@ std::optional<displaycheck::Visual> VisualOf(std::uint32_t visualId)
     return std::nullopt;
 }
 
-std::optional<displaycheck::Visual> RootVisual()
+std::optional<displaycheck::Visual> RootVisual(const QScreen* on)
 {
-    const xcb_screen_t* root = RootScreen();
+    const xcb_screen_t* root = on ? RootScreenOf(*on) : RootScreen();
     return root ? VisualOf(root->root_visual) : std::nullopt;
 }
 
@@ -116,10 +248,10 @@ std::optional<displaycheck::Visual> VisualOfWindow(std::uint32_t window)
     return attributes ? VisualOf(attributes->visual) : std::nullopt;
 }
 
-bool WindowManagerRunning()
+bool WindowManagerRunning(const QScreen* on)
 {
     xcb_connection_t* c = Connection();
-    const xcb_screen_t* root = RootScreen();
+    const xcb_screen_t* root = on && c ? RootScreenOf(*on) : RootScreen();
     if (!c || !root) {
         return false;
     }

@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
+class QRect;
+class QScreen;
+class QString;
 struct xcb_connection_t;
 struct xcb_screen_t;
 struct _XDisplay;
@@ -30,17 +34,46 @@ _XDisplay* XlibDisplay();
 int RootScreenNumber();
 const xcb_screen_t* RootScreen();
 
+// The X screen a screen of the toolkit is on: a server of several X
+// screens (Xvfb -screen 0 ... -screen 1 ...) has the toolkit show each of
+// them, with screens of their own. The root screen's number where it cannot
+// be told; null off X11.
+int ScreenNumberOf(const QScreen& screen);
+const xcb_screen_t* RootScreenOf(const QScreen& screen);
+
+// The name the program gives a screen, on the command line and in what it
+// prints: the toolkit's (the RandR output's or monitor's name) on X screen
+// 0 and off X11, and on X screen S of several that name and ".S"
+// ("screen.1"), so that two X screens whose outputs share a name are told
+// apart, whichever of them DISPLAY opens on.
+QString ScreenName(const QScreen& screen);
+
+// Where the X server has a screen now: the area of the RandR monitor of
+// its name, or of the CRTC that drives the output of its name, on its X
+// screen; nothing where neither is there. The toolkit's geometry of a
+// screen can lag behind the server's: with an output switched off, the one
+// beside it may stay where it was in the toolkit's view.
+std::optional<QRect> ServerGeometry(const QScreen& screen);
+
+// Whether an xcb event is the news that screens, outputs, CRTCs or RandR
+// monitors changed (on any X screen): RandR's own events, and the
+// configure notify of a root window that a monitor made or deleted sends.
+bool IsScreenChange(const void* xcbEvent);
+
+// Whether the X server offers the extension of that name.
+bool HasExtension(const std::string& name);
+
 // What a visual is, from its id, as the display rules read it.
 std::optional<displaycheck::Visual> VisualOf(std::uint32_t visualId);
-// The visual of the root screen's root window: the one the toolkit gives a
-// window without alpha.
-std::optional<displaycheck::Visual> RootVisual();
+// The visual of the root screen's root window, or of the root of the X
+// screen `on` is on: the one the toolkit gives a window without alpha.
+std::optional<displaycheck::Visual> RootVisual(const QScreen* on = nullptr);
 // The visual `window` was made with.
 std::optional<displaycheck::Visual> VisualOfWindow(std::uint32_t window);
 
-// A window manager that says so on the root screen (the EWMH check window,
-// naming itself).
-bool WindowManagerRunning();
+// A window manager that says so on the root screen, or on the X screen of
+// `on` (the EWMH check window, naming itself).
+bool WindowManagerRunning(const QScreen* on = nullptr);
 
 // An xcb reply, freed with the owner (xcb replies are malloc'ed).
 template <typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;

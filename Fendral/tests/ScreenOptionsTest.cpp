@@ -44,6 +44,46 @@ private slots:
             << colourMap << QStringList{QStringLiteral("--screen"), QStringLiteral("screen")} << 1
             << QStringList{} << FieldRefused;
 
+        // A screen asked for that is not there: the same line and exit 2,
+        // whatever the program was to do; one that is there is the one checked.
+        const QStringList plain{QStringLiteral("-screen"), QStringLiteral("0"),
+                                QStringLiteral("1024x768x24")};
+        const QString noSuchScreen =
+            QStringLiteral("fendral: no screen is named 'nope'; the screens are: screen\n");
+        for (const QStringList& arguments :
+             {QStringList{QStringLiteral("--screen"), QStringLiteral("nope")},
+              QStringList{QStringLiteral("--screen"), QStringLiteral("nope"),
+                          QStringLiteral("--check-display")},
+              QStringList{QStringLiteral("--check-display"), QStringLiteral("--screen=nope")},
+              QStringList{QStringLiteral("--screen"), QStringLiteral("nope"),
+                          QStringLiteral("--list-screens")}}) {
+            QTest::addRow("unknown screen: %s", qPrintable(arguments.join(QLatin1Char(' '))))
+                << plain << arguments << 2 << QStringList{} << noSuchScreen;
+        }
+        QTest::newRow("known screen: --check-display")
+            << plain
+            << QStringList{QStringLiteral("--screen"), QStringLiteral("screen"),
+                           QStringLiteral("--check-display")}
+            << 0 << QStringList{QStringLiteral("screen 'screen': 1024x768+0+0, primary")}
+            << QString();
+
+        // Two X screens, the second of a colour map: the field is refused
+        // there, and only there.
+        const QStringList secondColourMap{
+            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
+            QStringLiteral("-screen"), QStringLiteral("1"), QStringLiteral("800x600x8")};
+        QTest::newRow("second X screen of a colour map: the field there")
+            << secondColourMap
+            << QStringList{QStringLiteral("--screen"), QStringLiteral("screen.1")} << 1
+            << QStringList{} << FieldRefused;
+        QTest::newRow("second X screen of a colour map: --check-display")
+            << secondColourMap << QStringList{QStringLiteral("--check-display")} << 1
+            << QStringList{QStringLiteral("screen 'screen': 24-bit colour, 8 bits per channel: "
+                                          "every level is shown as it is"),
+                           QStringLiteral("screen 'screen.1': 8-bit colour through a colour map: "
+                                          "the levels shown are whatever the map holds")}
+            << QString();
+
         // No RandR: the pixel format is known all the same, the gamma ramp
         // is not.
         const QStringList noRandR{QStringLiteral("-screen"), QStringLiteral("0"),
@@ -82,6 +122,9 @@ private slots:
         QVERIFY2(program->exitCode() == exitCode, qPrintable(out + err));
         for (const QString& line : output) {
             QVERIFY2(out.contains(line + QLatin1Char('\n')), qPrintable(out));
+        }
+        if (output.isEmpty()) {
+            QCOMPARE(out, QString());
         }
         QCOMPARE(err, errorOutput);
     }

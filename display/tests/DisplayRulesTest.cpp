@@ -180,54 +180,73 @@ private slots:
     void gammaRamps_data()
     {
         QTest::addColumn<GammaRamp>("ramp");
+        QTest::addColumn<bool>("applied"); // whether the server applies ramps at all
         QTest::addColumn<RampKind>("kind");
-        QTest::newRow("identity, 256") << Grey(Identity(256)) << RampKind::Identity;
-        QTest::newRow("identity, 1024") << Grey(Identity(1024)) << RampKind::Identity;
+        QTest::newRow("identity, 256") << Grey(Identity(256)) << true << RampKind::Identity;
+        QTest::newRow("identity, 1024") << Grey(Identity(1024)) << true << RampKind::Identity;
         QTest::newRow("xrandr --gamma 1, truncated")
-            << Grey(XrandrGamma(256, 1.0)) << RampKind::Identity;
+            << Grey(XrandrGamma(256, 1.0)) << true << RampKind::Identity;
         for (const int size : {256, 1024}) {
             // A driver's own identity: i << 8, i << 6; white a step short of full scale.
             std::vector<std::uint16_t> shifted;
             for (int i = 0; i < size; ++i) {
                 shifted.push_back(static_cast<std::uint16_t>(i * (65536 / size)));
             }
-            QTest::addRow("identity as a shift, %d", size) << Grey(shifted) << RampKind::Identity;
+            QTest::addRow("identity as a shift, %d", size)
+                << Grey(shifted) << true << RampKind::Identity;
         }
-        QTest::newRow("xrandr --gamma 0.8") << Grey(XrandrGamma(256, 0.8)) << RampKind::Altered;
+        QTest::newRow("xrandr --gamma 0.8")
+            << Grey(XrandrGamma(256, 0.8)) << true << RampKind::Altered;
         QTest::newRow("night light: blue lowered")
             << GammaRamp{Identity(256), Identity(256),
                          Channel(256, [](double x) { return 0.7 * x; })}
-            << RampKind::Altered;
+            << true << RampKind::Altered;
         {
             // One entry off, in the middle: the whole ramp is compared.
             GammaRamp ramp = Grey(Identity(256));
             ramp.green[100] = static_cast<std::uint16_t>(ramp.green[100] + 160);
-            QTest::newRow("one entry off") << ramp << RampKind::Altered;
+            QTest::newRow("one entry off") << ramp << true << RampKind::Altered;
         }
-        QTest::newRow("inverted") << Grey(Channel(256, [](double x) { return 1 - x; }))
+        QTest::newRow("inverted") << Grey(Channel(256, [](double x) { return 1 - x; })) << true
                                   << RampKind::Altered;
-        QTest::newRow("all zeros: none applied")
-            << Grey(std::vector<std::uint16_t>(256, 0)) << RampKind::Unset;
-        QTest::newRow("empty: none") << GammaRamp{} << RampKind::Unset;
+        // xrandr --brightness 0: every level black, a ramp like any other.
+        QTest::newRow("all zeros: every level black")
+            << Grey(std::vector<std::uint16_t>(256, 0)) << true << RampKind::Altered;
+        QTest::newRow("all zeros, blue alone")
+            << GammaRamp{Identity(256), Identity(256), std::vector<std::uint16_t>(256, 0)} << true
+            << RampKind::Altered;
+        QTest::newRow("empty: none") << GammaRamp{} << true << RampKind::Unset;
+        QTest::newRow("one channel empty")
+            << GammaRamp{Identity(256), Identity(256), {}} << true << RampKind::Unset;
+        // A server that applies no ramp (Xvfb) answers with zeros before one
+        // is set, then with whatever its memory holds: none of it is applied.
+        QTest::newRow("all zeros, applied by none")
+            << Grey(std::vector<std::uint16_t>(256, 0)) << false << RampKind::Unset;
+        QTest::newRow("gamma 0.8, applied by none")
+            << Grey(XrandrGamma(256, 0.8)) << false << RampKind::Unset;
+        QTest::newRow("identity, applied by none")
+            << Grey(Identity(256)) << false << RampKind::Unset;
         {
-            // What a server that keeps no ramp may answer: whatever its memory holds.
             GammaRamp ramp = Grey(std::vector<std::uint16_t>(256, 0));
             ramp.red[0] = 8496;
             ramp.red[1] = 10463;
             ramp.green[4] = 21960;
             ramp.blue[255] = 13623;
             ramp.blue[200] = 30192;
-            QTest::newRow("leftover memory: none") << ramp << RampKind::Unset;
-            // Up and down is no ramp, even where most of it is right.
+            QTest::newRow("leftover memory, applied by none") << ramp << false << RampKind::Unset;
+            // Where the server applies it, the same ramp is what the panel gets.
+            QTest::newRow("leftover memory, applied") << ramp << true << RampKind::Altered;
             GammaRamp bumped = Grey(Identity(256));
             bumped.green[100] = static_cast<std::uint16_t>(bumped.green[101] + 1);
-            QTest::newRow("not rising: none") << bumped << RampKind::Unset;
+            QTest::newRow("up and down, applied") << bumped << true << RampKind::Altered;
         }
     }
     void gammaRamps()
     {
         QFETCH(GammaRamp, ramp);
+        QFETCH(bool, applied);
         QFETCH(RampKind, kind);
+        ramp.applied = applied;
         QCOMPARE(Classify(ramp), kind);
         QCOMPARE(GammaFinding(ramp).has_value(), kind == RampKind::Altered);
     }
@@ -268,6 +287,15 @@ private slots:
                  "the CRTC's gamma ramp is not the identity: red and green unchanged; on blue "
                  "level 62 as 43, 63 as 44, 128 as 89, 192 as 134 and 193 as 135; levels 0 and 1 "
                  "show the same, and only 180 of the 256 levels stay distinct");
+        // xrandr --brightness 0.
+        QCOMPARE(QString::fromStdString(*GammaFinding(Grey(std::vector<std::uint16_t>(256, 0)))),
+                 "the CRTC's gamma ramp is not the identity: on red, green and blue every level "
+                 "shows as 0: all black");
+        QCOMPARE(QString::fromStdString(
+                     *GammaFinding({Identity(256), std::vector<std::uint16_t>(256, 0x8000),
+                                    std::vector<std::uint16_t>(256, 0)})),
+                 "the CRTC's gamma ramp is not the identity: red unchanged; on green every level "
+                 "shows as 128; on blue every level shows as 0: all black");
         // Off only where no 8-bit level looks (entry 1 of 1024 lies between level 0's
         // and level 1's): a panel of more than 8 bits shows it.
         std::vector<std::uint16_t> fine;
@@ -314,6 +342,17 @@ private slots:
         QCOMPARE(QString::fromStdString(GammaSummary(ramp)), summary);
     }
 
+    // No ramp applied: the summary says which way.
+    void unsetSummarySaysWhy()
+    {
+        GammaRamp leftover = Grey(std::vector<std::uint16_t>(256, 0));
+        leftover.applied = false;
+        QCOMPARE(QString::fromStdString(GammaSummary(leftover)),
+                 "the X server drives no display, and applies no gamma ramp");
+        QCOMPARE(QString::fromStdString(GammaSummary(GammaRamp{})),
+                 "the CRTC reports no gamma ramp: none is applied");
+    }
+
     void findingsNameTheScreen()
     {
         ScreenFacts facts{"HDMI-1", Rgb565, Grey(XrandrGamma(256, 0.8))};
@@ -323,7 +362,11 @@ private slots:
         QVERIFY(found[1].starts_with("screen 'HDMI-1': the CRTC's gamma ramp is not"));
         // Right, or not known: nothing to tell.
         QVERIFY(Findings({"DP-1", Rgb888, Grey(Identity(256))}).empty());
-        QVERIFY(Findings({"DP-1", Rgb101010, Grey(std::vector<std::uint16_t>(256, 0))}).empty());
+        GammaRamp leftover = Grey(std::vector<std::uint16_t>(256, 0));
+        leftover.applied = false;
+        QVERIFY(Findings({"DP-1", Rgb101010, leftover}).empty());
+        QCOMPARE(Findings({"DP-1", Rgb101010, Grey(std::vector<std::uint16_t>(256, 0))}).size(),
+                 std::size_t{1});
         QVERIFY(Findings({"wayland-0", std::nullopt, std::nullopt}).empty());
     }
 

@@ -146,6 +146,30 @@ private slots:
         QVERIFY(displaycheck::Findings(facts).empty());
     }
 
+    // Each X screen is the toolkit's screen of its own, checked for its own
+    // pixel format and named apart: X screen 0 by its output's name alone,
+    // X screen 1 with ".1".
+    static void eachXScreenHasItsOwnFactsAndName()
+    {
+        const harness::DisplayPtr display = OpenDisplay();
+        QVERIFY(display);
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        QCOMPARE(screens.size(), 2);
+        for (const QScreen* screen : screens) {
+            const int number = x11::ScreenNumberOf(*screen);
+            QCOMPARE(Window{x11::RootScreenOf(*screen)->root}, XRootWindow(display.get(), number));
+            const displaycheck::ScreenFacts facts = displaycheck::ReadScreenFacts(*screen, nullptr);
+            QVERIFY(facts.visual);
+            QCOMPARE(facts.visual->depth, screen->depth());
+            QCOMPARE(facts.visual->depth, number == 0 ? 16 : 24);
+            const QString name = x11::ScreenName(*screen);
+            QCOMPARE(name, number == 0 ? screen->name() : screen->name() + QStringLiteral(".1"));
+            QCOMPARE(QString::fromStdString(facts.name), name);
+            QCOMPARE(displaycheck::Findings(facts).empty(), number == 1);
+        }
+        QCOMPARE(x11::ScreenNumberOf(*QGuiApplication::primaryScreen()), 1);
+    }
+
     static void theWindowManagerCheckLooksAtScreenOne_data()
     {
         QTest::addColumn<std::vector<int>>("plantedOn");

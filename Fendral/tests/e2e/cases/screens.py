@@ -436,6 +436,156 @@ def box_back_on_a_shrunk_screen(fx):
     app.alive()
 
 
+@case(wms=("none",))
+def zero_ramp_told(fx):
+    """An all-zero ramp (xrandr --brightness 0) on an output the server
+    drives shows every level black: --check-display says so and exits 1, and
+    the running field tells it on standard error. Xvfb, which applies no
+    ramp and reports zeros before any is set, gets no finding, whatever is
+    set on it."""
+    xrandr(fx, "--output", "screen", "--brightness", "0")
+    code, out, err = run_option(fx, "--check-display")
+    none = "screen 'screen': the X server drives no display, and applies no gamma ramp"
+    check(code == 0 and none in out.splitlines() and err == "",
+          f"--check-display on Xvfb: exit {code}, {out!r}, stderr {err!r}")
+    app = start_with_stderr(fx)
+    app.wait_field(GREY)
+    app.barrier()
+    check(app.stderr() == "", f"something on standard error on Xvfb: {app.stderr()!r}")
+    app.stop()
+
+    fx.session.close()
+    fx.session = fx.open_session(width=SCREEN[0], height=SCREEN[1], wm=fx.wm,
+                                 server="xorg-dummy")
+    output = fx.session.run(["xrandr", "--listmonitors"]).split()[-1]
+    xrandr(fx, "--output", output, "--brightness", "0")
+    finding = (f"screen '{output}': the CRTC's gamma ramp is not the identity: on red, green and "
+               "blue every level shows as 0: all black")
+    code, out, err = run_option(fx, "--check-display")
+    check(code == 1 and finding in out.splitlines() and err == "",
+          f"--check-display with brightness 0: exit {code}, {out!r}, stderr {err!r}")
+    app = start_with_stderr(fx)
+    poll(lambda: (finding in app.stderr(), app.stderr()), 10, "the all-black finding")
+    # The X server's own picture is unchanged: the ramp acts on its way out.
+    app.wait_field(GREY, what="the field to stay grey 128, no banner")
+    app.barrier()
+    check(app.stderr() == f"fendral: {finding}\n",
+          f"standard error with brightness 0: {app.stderr()!r}")
+    app.stop()
+    xrandr(fx, "--output", output, "--brightness", "1")
+    code, out, err = run_option(fx, "--check-display")
+    check(code == 0, f"--check-display with brightness 1 again: exit {code}, {out!r}")
+
+
+@case(wms=("none",), screen=(1280, 1024))
+def every_x_screen_its_own(fx):
+    """A server of two X screens, of 24 and 16 bits: each is checked for its
+    own pixel format and has a name of its own ("screen", "screen.1"), the
+    same whichever DISPLAY opens on, which --list-screens, --check-display,
+    --screen and the findings use; an unknown name is one error line and
+    exit 2 whatever the option."""
+    fx.session.close()
+    fx.session = fx.open_session(width=1280, height=1024, wm=fx.wm,
+                                 xvfb_args=("-screen", "1", "800x600x16"))
+    session = fx.session
+    code, out, err = run_option(fx, "--list-screens")
+    want = "screen  1280x1024+0+0  24 bits  primary\nscreen.1  800x600+0+0  16 bits\n"
+    check(code == 0 and out == want and err == "",
+          f"--list-screens: exit {code}, printed {out!r}, stderr {err!r}")
+    finding = ("screen 'screen.1': 16-bit colour keeps 5 bits of red, 6 of green and 5 of blue: "
+               "levels 62 and 63 show the same, as do 192 and 193")
+    right = "screen 'screen': 24-bit colour, 8 bits per channel: every level is shown as it is"
+    code, out, err = run_option(fx, "--check-display")
+    check(code == 1 and finding in out and right in out.splitlines() and err == "",
+          f"--check-display: exit {code}, {out!r}, stderr {err!r}")
+    check("screen 'screen.1': 800x600+0+0\n" in out, f"--check-display: {out!r}")
+    # --screen picks the one checked.
+    code, out, err = run_option(fx, "--screen", "screen.1", "--check-display")
+    check(code == 1 and finding in out and "screen 'screen':" not in out,
+          f"--screen screen.1 --check-display: exit {code}, {out!r}, stderr {err!r}")
+    code, out, err = run_option(fx, "--screen", "screen", "--check-display")
+    check(code == 0 and right in out.splitlines() and "screen.1" not in out,
+          f"--screen screen --check-display: exit {code}, {out!r}, stderr {err!r}")
+    unknown = "fendral: no screen is named 'nope'; the screens are: screen, screen.1\n"
+    for args in (("--screen", "nope"), ("--screen", "nope", "--check-display"),
+                 ("--check-display", "--screen=nope"), ("--screen", "nope", "--list-screens")):
+        code, out, err = run_option(fx, *args)
+        check(code == 2 and out == "" and err == unknown,
+              f"{args}: exit {code}, printed {out!r}, stderr {err!r}")
+    # The names stay when DISPLAY names the second X screen.
+    env = dict(session.env, DISPLAY=session.display + ".1")
+    done = subprocess.run([fx.program, "--list-screens"], env=env, capture_output=True,
+                          text=True, timeout=60)
+    want = "screen.1  800x600+0+0  16 bits  primary\nscreen  1280x1024+0+0  24 bits\n"
+    check(done.returncode == 0 and done.stdout == want,
+          f"--list-screens on {env['DISPLAY']}: exit {done.returncode}, {done.stdout!r}")
+
+    # The field on the second X screen, read back there; the finding names it.
+    session.probe = type(session.probe)(session.probe.path, env)
+    session.screen = (800, 600)
+    app = start_with_stderr(fx, ("--screen", "screen.1"))
+    app.wait_field(0x848284, what="the 16-bit grey field on X screen 1")
+    covers_exactly(app, Rect(0, 0, 800, 600), 0x848284)
+    poll(lambda: (finding in app.stderr(), app.stderr()), 10, "the 16-bit finding")
+    lines = app.stderr().splitlines()
+    check(len(lines) == 1 and lines[0].startswith("fendral: " + finding),
+          f"standard error on X screen 1: {lines}")
+
+
+DUMMY_PAIR = {"DUMMY0": Rect(0, 0, 1280, 720), "DUMMY1": Rect(1280, 0, 1024, 768)}
+
+
+def dummy_pair(fx):
+    """Xorg's dummy driver with two outputs side by side, DUMMY0 primary."""
+    xrandr(fx, "--output", "DUMMY0", "--mode", "1280x720", "--pos", "0x0", "--primary",
+           "--output", "DUMMY1", "--mode", "1024x768", "--pos", "1280x0")
+    fx.session.screen = (2304, 768)
+
+
+@case(wms=("none",))
+def field_follows_its_output(fx):
+    """Without a window manager, an output switched off or moved never leaves
+    the field off the screen: the window follows its screen to its new place,
+    or falls to the one left and covers it. On Xorg's dummy driver with two
+    outputs, and on Xvfb with two RandR monitors."""
+    fx.session.close()
+    fx.session = fx.open_session(width=2304, height=768, wm=fx.wm, server="xorg-dummy")
+    fx.session.run(["xrandr", "--addmode", "DUMMY1", "1024x768"])
+    whole = Rect(0, 0, 1024, 768)
+    for args, start in (((), "DUMMY0"), (("--screen", "DUMMY1"), "DUMMY1")):
+        dummy_pair(fx)
+        app = start_with_stderr(fx, args)
+        covers_exactly(app, DUMMY_PAIR[start], GREY)
+        # DUMMY1 moves to +0+0, the screen shrinks to it.
+        xrandr(fx, "--output", "DUMMY0", "--off")
+        fx.session.screen = (1024, 768)
+        covers_exactly(app, whole, GREY)
+        app.shot(fx.artifacts, f"output-off-{start}")
+        app.stop()
+    # The two change places: the field goes along with its own.
+    dummy_pair(fx)
+    app = start_with_stderr(fx, ("--screen", "DUMMY1"))
+    covers_exactly(app, DUMMY_PAIR["DUMMY1"], GREY)
+    xrandr(fx, "--output", "DUMMY1", "--pos", "0x0", "--output", "DUMMY0", "--pos", "1024x0")
+    covers_exactly(app, Rect(0, 0, 1024, 768), GREY)
+    fx.session.click(*LAYOUT["Button1"].centre())
+    covers_exactly(app, Rect(0, 0, 1024, 768), rgb_of_level(PRESETS["Button1"]))
+    app.stop()
+
+    # Xvfb, whose RandR monitors cannot move: the one on the right made
+    # again at the left edge, the one there gone.
+    fx.session.close()
+    fx.session = fx.open_session(width=2048, height=768, wm=fx.wm)
+    randr = two_monitors(fx)
+    app = start_with_stderr(fx, ("--screen", "right"))
+    covers_exactly(app, MONITORS["right"], GREY)
+    randr("delete left")
+    randr("delete right")
+    randr("add right 1024x768+0+0")
+    covers_exactly(app, MONITORS["left"], GREY)
+    check(app.stderr() == "", f"something on standard error: {app.stderr()!r}")
+
+
 @case()
 def pointer_hides_at_rest(fx):
     """The pointer hides after about two seconds at rest over the field,
