@@ -14,6 +14,7 @@
 #include <QtGui/qpa/qwindowsysteminterface_p.h>
 
 #include <climits>
+#include <malloc.h>
 #include <string_view>
 #include <unistd.h>
 
@@ -75,14 +76,12 @@ void TApplication::HandleException(QObject* /*sender*/) noexcept
         } catch (const EAbort&) {
             // The silent kind.
         } catch (const levelrules::EConvertError& e) {
-            // The typed text's place, counted without a copy of it: it may
-            // be megabytes long.
-            const std::string_view message = e.message();
-            const QString text = QString::fromStdString(e.message());
-            const qsizetype head = QString::fromUtf8(message.substr(0, e.typedStart())).size();
-            const qsizetype tail =
-                QString::fromUtf8(message.substr(e.typedStart() + e.typedLength())).size();
-            ShowException(text, {head, text.size() - head - tail});
+            // The typed text may be megabytes long: only what the box shows
+            // of it is converted.
+            TypedSpan typed{static_cast<qsizetype>(e.typedStart()),
+                            static_cast<qsizetype>(e.typedLength())};
+            const QString text = ShortenTyped(std::string_view(e.message()), typed);
+            ShowException(text, typed);
         } catch (const std::exception& e) {
             ShowException(QString::fromUtf8(e.what()));
         } catch (...) {
@@ -104,6 +103,9 @@ void TApplication::ShowException(const QString& message, TypedSpan typed)
         TErrorBox box(title_, ErrorBoxText(message), active, typed);
         box.exec();
     }
+    // What the refused text's handling took (its copies, the box) is free
+    // now: it goes back to the system rather than staying with the heap.
+    ::malloc_trim(0);
     // The window that was active before takes the input again.
     if (active && active->isVisible()) {
         active->activateWindow();

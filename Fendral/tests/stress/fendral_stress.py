@@ -122,6 +122,20 @@ def refused(text):
     return text != "" and parse_level(text) is None
 
 
+# The error box shows a typed text of more than LONG_TYPED characters as its
+# first and last SHOWN_END, with the count of those left out between them.
+LONG_TYPED = 1000
+SHOWN_END = 200
+
+
+def shown_typed(text):
+    """The typed text as the error box shows (and copies) it."""
+    if len(text) <= LONG_TYPED:
+        return text
+    return (text[:SHOWN_END] + f"…（{len(text) - 2 * SHOWN_END} 文字省略）…" +
+            text[-SHOWN_END:])
+
+
 def short(text, limit=60):
     """A text for the log: itself when short, else its length, head and digest."""
     if text is None or len(text) <= limit:
@@ -1025,7 +1039,7 @@ class Driver:
         refusals = self.current.get("refused", [])
         if refused(text) and not effect.get("answers boxes"):
             if refusals:
-                check(refusals[-1] == text,
+                check(refusals[-1] == shown_typed(text),
                       f"the last error box named {short(refusals[-1])!r}, the text box shows "
                       f"{short(text)!r}")
             if text != before.text and not effect.get("restart"):
