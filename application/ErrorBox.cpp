@@ -284,6 +284,32 @@ TErrorBox::TErrorBox(const QString& caption, QStringView text, QWidget* parent, 
     layout->addWidget(ok, 1, 0, 1, 2, Qt::AlignHCenter);
 }
 
+QWidget* TErrorBox::ShownWindow(QWidget* widget)
+{
+    // A box that has closed may still be the active window for a moment.
+    for (QWidget* window = widget ? widget->window() : nullptr; window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+        if (window->isVisible()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* TErrorBox::ownerWindow() const { return ShownWindow(parentWidget()); }
+
+void TErrorBox::done(int result)
+{
+    setResult(result);
+    hide(); // ends exec's loop
+    if (result == QDialog::Accepted) {
+        emit accepted();
+    } else if (result == QDialog::Rejected) {
+        emit rejected();
+    }
+    emit finished(result);
+}
+
 QString TErrorBox::copyText() const
 {
     const QString rule = QStringLiteral("---------------------------\n");

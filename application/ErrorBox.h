@@ -47,6 +47,15 @@ public:
     // What Ctrl+C puts on the clipboard: the caption and the text as shown.
     [[nodiscard]] QString copyText() const;
 
+    // The window the box gives the input back to when it closes: the
+    // nearest one it stands on that is still shown.
+    [[nodiscard]] QWidget* ownerWindow() const;
+    static QWidget* ShownWindow(QWidget* widget);
+
+    // Hides the box, keeping its native window (closing it would destroy
+    // that): the X server may have sent keys there already.
+    void done(int result) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     // The box is not minimised: it blocks the field's window, and a window
