@@ -313,8 +313,12 @@ bool TForm1::PointerOverAControl() const
 {
     // The toolkit's own view, and where the pointer is now: the toolkit
     // forgets which control was under the pointer while the box was up.
+    // The error box is a child window of the window, not a control.
     const QPoint at = mapFromGlobal(QCursor::pos());
     for (const QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (control->isWindow() || control->isHidden()) {
+            continue;
+        }
         if (control->underMouse() || control->geometry().contains(at)) {
             return true;
         }

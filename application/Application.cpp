@@ -14,6 +14,7 @@
 #include <QtGui/qpa/qwindowsysteminterface_p.h>
 
 #include <climits>
+#include <malloc.h>
 #include <string_view>
 #include <unistd.h>
 
@@ -24,20 +25,69 @@
 // window until then). The toolkit would drop them at the blocked window: a
 // Return pressed the instant the box appears would be lost, and the box
 // would stay.
+//
+// Keys typed just after the box has closed go the other way: the X server
+// sends them to the box's window until the window that had the input before
+// has it again, and the toolkit may still take the box for the focus
+// window. They go to the window the box gave the input back to. The box that
+// closed last is kept, hidden with its native window, until the next one
+// has closed: the toolkit drops any key for a window it no longer has.
 class TApplication::TypeAhead : public QWindowSystemEventHandler {
 public:
+    ~TypeAhead() override { delete closed_.data(); }
+
+    void KeepClosed(TErrorBox* box)
+    {
+        if (box != closed_) {
+            delete closed_.data();
+            closed_ = box;
+        }
+    }
+
     bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* event) override
     {
         if (event->type == QWindowSystemInterfacePrivate::Key) {
             auto* key = static_cast<QWindowSystemInterfacePrivate::KeyEvent*>(event);
-            const auto* box = qobject_cast<TErrorBox*>(QApplication::activeModalWidget());
-            QWindow* boxWindow = box ? box->windowHandle() : nullptr;
-            if (boxWindow && key->window && key->window != boxWindow) {
-                key->window = boxWindow;
+            if (QWindow* target = KeyTarget(key->window)) {
+                key->window = target;
             }
         }
         return QWindowSystemEventHandler::sendEvent(event);
     }
+
+private:
+    // Where a key for `window` goes instead; null for where it is.
+    static QWindow* KeyTarget(QWindow* window)
+    {
+        if (!window) {
+            return nullptr;
+        }
+        const auto* up = qobject_cast<TErrorBox*>(QApplication::activeModalWidget());
+        if (QWindow* upWindow = up ? up->windowHandle() : nullptr) {
+            return window != upWindow ? upWindow : nullptr;
+        }
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            const auto* box = qobject_cast<TErrorBox*>(top);
+            if (box && !box->isVisible() && box->windowHandle() == window) {
+                QWidget* owner = box->ownerWindow();
+                return owner ? owner->windowHandle() : ShownWindowOtherThanABox();
+            }
+        }
+        return nullptr;
+    }
+
+    // For a box shown while no window was active.
+    static QWindow* ShownWindowOtherThanABox()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && !qobject_cast<TErrorBox*>(top)) {
+                return top->windowHandle();
+            }
+        }
+        return nullptr;
+    }
+
+    QPointer<TErrorBox> closed_;
 };
 
 namespace {
@@ -75,14 +125,12 @@ void TApplication::HandleException(QObject* /*sender*/) noexcept
         } catch (const EAbort&) {
             // The silent kind.
         } catch (const levelrules::EConvertError& e) {
-            // The typed text's place, counted without a copy of it: it may
-            // be megabytes long.
-            const std::string_view message = e.message();
-            const QString text = QString::fromStdString(e.message());
-            const qsizetype head = QString::fromUtf8(message.substr(0, e.typedStart())).size();
-            const qsizetype tail =
-                QString::fromUtf8(message.substr(e.typedStart() + e.typedLength())).size();
-            ShowException(text, {head, text.size() - head - tail});
+            // The typed text may be megabytes long: only what the box shows
+            // of it is converted.
+            TypedSpan typed{static_cast<qsizetype>(e.typedStart()),
+                            static_cast<qsizetype>(e.typedLength())};
+            const QString text = ShortenTyped(std::string_view(e.message()), typed);
+            ShowException(text, typed);
         } catch (const std::exception& e) {
             ShowException(QString::fromUtf8(e.what()));
         } catch (...) {
@@ -99,11 +147,14 @@ void TApplication::ShowException(const QString& message, TypedSpan typed)
     if (QWidget* grabber = QWidget::mouseGrabber()) {
         grabber->releaseMouse();
     }
-    const QPointer<QWidget> active = activeWindow();
-    {
-        TErrorBox box(title_, ErrorBoxText(message), active, typed);
-        box.exec();
-    }
+    const QPointer<QWidget> active = TErrorBox::ShownWindow(activeWindow());
+    const QPointer<TErrorBox> box = new TErrorBox(title_, ErrorBoxText(message), active, typed);
+    box->exec();
+    // Null if the window it blocked went while it was up, and the box with it.
+    typeAhead_->KeepClosed(box);
+    // What the refused text's handling took is free now: it goes back to
+    // the system rather than staying with the heap.
+    ::malloc_trim(0);
     // The window that was active before takes the input again.
     if (active && active->isVisible()) {
         active->activateWindow();

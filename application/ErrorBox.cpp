@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -139,11 +140,114 @@ QWidget* MessageView(const QString& text, QWidget* parent, QSize room)
     return scroller;
 }
 
+// The place `count` code points on from `i`, at most `end`.
+qsizetype ForwardCodePoints(QStringView text, qsizetype i, qsizetype end, qsizetype count)
+{
+    for (; count > 0 && i < end; --count) {
+        i += text[i].isHighSurrogate() && i + 1 < end && text[i + 1].isLowSurrogate() ? 2 : 1;
+    }
+    return i;
+}
+
+// The place `count` code points back from `i`, at least `begin`.
+qsizetype BackwardCodePoints(QStringView text, qsizetype begin, qsizetype i, qsizetype count)
+{
+    for (; count > 0 && i > begin; --count) {
+        i -= text[i - 1].isLowSurrogate() && i - 1 > begin && text[i - 2].isHighSurrogate() ? 2 : 1;
+    }
+    return i;
+}
+
+qsizetype CodePoints(QStringView text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); i = ForwardCodePoints(text, i, text.size(), 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// In UTF-8 every code point starts with a byte that does not continue one.
+bool StartsCodePoint(char c) { return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u; }
+
+std::size_t ForwardUtf8(std::string_view text, std::size_t i, std::size_t end, qsizetype count)
+{
+    for (; count > 0 && i < end; --count) {
+        ++i;
+        while (i < end && !StartsCodePoint(text[i])) {
+            ++i;
+        }
+    }
+    return i;
+}
+
+std::size_t BackwardUtf8(std::string_view text, std::size_t begin, std::size_t i, qsizetype count)
+{
+    for (; count > 0 && i > begin; --count) {
+        --i;
+        while (i > begin && !StartsCodePoint(text[i])) {
+            --i;
+        }
+    }
+    return i;
+}
+
+QString FromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 } // namespace
 
-TErrorBox::TErrorBox(const QString& caption, const QString& text, QWidget* parent, TypedSpan typed)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), text_(text),
-      drawn_(DrawnText(text, typed))
+QString LeftOutMarker(qsizetype count) { return QStringLiteral("…（%1 文字省略）…").arg(count); }
+
+QString ShortenTyped(QStringView text, TypedSpan& typed)
+{
+    const qsizetype start = std::clamp<qsizetype>(typed.start, 0, text.size());
+    const qsizetype end = std::clamp<qsizetype>(typed.start + typed.length, start, text.size());
+    typed = {start, end - start};
+    const qsizetype count = CodePoints(text.sliced(start, end - start));
+    if (count <= LongTypedText) {
+        return text.toString();
+    }
+    const qsizetype headEnd = ForwardCodePoints(text, start, end, ShownTypedEnd);
+    const qsizetype tailStart = BackwardCodePoints(text, headEnd, end, ShownTypedEnd);
+    QString shown = text.first(headEnd).toString();
+    shown += LeftOutMarker(count - 2 * ShownTypedEnd);
+    shown += text.sliced(tailStart, end - tailStart);
+    typed.length = shown.size() - start;
+    shown += text.sliced(end);
+    return shown;
+}
+
+QString ShortenTyped(std::string_view utf8, TypedSpan& typed)
+{
+    const auto size = static_cast<qsizetype>(utf8.size());
+    const auto start = static_cast<std::size_t>(std::clamp<qsizetype>(typed.start, 0, size));
+    const auto end = static_cast<std::size_t>(
+        std::clamp<qsizetype>(typed.start + typed.length, static_cast<qsizetype>(start), size));
+    const auto count = static_cast<qsizetype>(
+        std::count_if(utf8.begin() + static_cast<std::ptrdiff_t>(start),
+                      utf8.begin() + static_cast<std::ptrdiff_t>(end), StartsCodePoint));
+    const qsizetype shownStart = FromUtf8(utf8.substr(0, start)).size();
+    if (count <= LongTypedText) {
+        const QString text = FromUtf8(utf8);
+        typed = {shownStart, text.size() - shownStart - FromUtf8(utf8.substr(end)).size()};
+        return text;
+    }
+    const std::size_t headEnd = ForwardUtf8(utf8, start, end, ShownTypedEnd);
+    const std::size_t tailStart = BackwardUtf8(utf8, headEnd, end, ShownTypedEnd);
+    QString shown = FromUtf8(utf8.substr(0, headEnd));
+    shown += LeftOutMarker(count - 2 * ShownTypedEnd);
+    shown += FromUtf8(utf8.substr(tailStart, end - tailStart));
+    typed = {shownStart, shown.size() - shownStart};
+    shown += FromUtf8(utf8.substr(end));
+    return shown;
+}
+
+TErrorBox::TErrorBox(const QString& caption, QStringView text, QWidget* parent, TypedSpan typed)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
+      text_(ShortenTyped(text, typed)), drawn_(DrawnText(text_, typed))
 {
     setObjectName(QStringLiteral("ErrorBox"));
     InstallErrorBoxAccessibility();
@@ -225,6 +329,32 @@ void TErrorBox::KeepOnScreen(bool always)
     if (frame.topLeft() != pos()) {
         move(frame.topLeft());
     }
+}
+
+QWidget* TErrorBox::ShownWindow(QWidget* widget)
+{
+    // A box that has closed may still be the active window for a moment.
+    for (QWidget* window = widget ? widget->window() : nullptr; window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+        if (window->isVisible()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* TErrorBox::ownerWindow() const { return ShownWindow(parentWidget()); }
+
+void TErrorBox::done(int result)
+{
+    setResult(result);
+    hide(); // ends exec's loop
+    if (result == QDialog::Accepted) {
+        emit accepted();
+    } else if (result == QDialog::Rejected) {
+        emit rejected();
+    }
+    emit finished(result);
 }
 
 QString TErrorBox::copyText() const

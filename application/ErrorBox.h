@@ -1,8 +1,9 @@
 // The error box: a modal box with the critical icon, the message as plain
 // text and one OK button. It fits on the screen whatever the message's
-// length, and Ctrl+C copies its caption and text. It stays whole on the
-// screen of the window it blocks: when that window moves or changes size (its
-// screen changed, or it went to another one), the box comes back centred on it.
+// length, and Ctrl+C copies its caption and the text it shows. It stays
+// whole on the screen of the window it blocks: when that window moves or
+// changes size (its screen changed, or it went to another one), the box
+// comes back centred on it.
 //
 // Text the user typed, quoted in the message, is drawn isolated from the
 // message around it, its bidirectional controls shown as their code points:
@@ -11,6 +12,9 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringView>
+
+#include <string_view>
 
 // Where in a message the text the user typed stands; empty for none.
 struct TypedSpan {
@@ -18,18 +22,42 @@ struct TypedSpan {
     qsizetype length = 0;
 };
 
+// A typed text of more than LongTypedText characters (code points) is shown
+// shortened: its first and its last ShownTypedEnd characters, and between
+// them LeftOutMarker of how many are left out. The message's own characters
+// stay as they are. A paste of megabytes so costs the box no more than a
+// short text.
+inline constexpr qsizetype LongTypedText = 1000;
+inline constexpr qsizetype ShownTypedEnd = 200;
+QString LeftOutMarker(qsizetype count);
+// `text` with its typed span shortened; `typed` becomes the shortened span.
+QString ShortenTyped(QStringView text, TypedSpan& typed);
+// The same from UTF-8, converting no more of it than is shown.
+QString ShortenTyped(std::string_view utf8, TypedSpan& typed);
+
 class TErrorBox : public QDialog {
     Q_OBJECT
 public:
-    // `typed`: the span of `text` that was typed, if any.
-    TErrorBox(const QString& caption, const QString& text, QWidget* parent = nullptr,
+    // `typed`: the span of `text` that was typed, if any; a long one is
+    // shortened (ShortenTyped).
+    TErrorBox(const QString& caption, QStringView text, QWidget* parent = nullptr,
               TypedSpan typed = {});
 
+    // The text as shown, a long typed text shortened.
     [[nodiscard]] QString text() const { return text_; }
     // The text as drawn.
     [[nodiscard]] QString drawnText() const { return drawn_; }
-    // What Ctrl+C puts on the clipboard.
+    // What Ctrl+C puts on the clipboard: the caption and the text as shown.
     [[nodiscard]] QString copyText() const;
+
+    // The window the box gives the input back to when it closes: the
+    // nearest one it stands on that is still shown.
+    [[nodiscard]] QWidget* ownerWindow() const;
+    static QWidget* ShownWindow(QWidget* widget);
+
+    // Hides the box, keeping its native window (closing it would destroy
+    // that): the X server may have sent keys there already.
+    void done(int result) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

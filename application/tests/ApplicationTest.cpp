@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -180,6 +181,75 @@ private slots:
                                 "---------------------------\nOK   \n"
                                 "---------------------------\n"));
         QVERIFY(box.isVisible());
+    }
+
+    // A long typed text is shown as its first and last 200 characters with
+    // the count of those left out between them, counted in code points; the
+    // message's own characters stay. The box copies what it shows, and the
+    // report gives the same from the refused text's UTF-8.
+    void longTypedTextIsShownShortened_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qsizetype>("leftOut"); // -1: shown whole
+        const auto repeat = [](const QString& unit, qsizetype times) {
+            QString text;
+            for (qsizetype i = 0; i < times; ++i) {
+                text += unit;
+            }
+            return text;
+        };
+        QTest::newRow("at the limit") << repeat(QStringLiteral("0123456789"), 100) << qsizetype{-1};
+        QTest::newRow("one over the limit")
+            << repeat(QStringLiteral("0123456789"), 100) + QStringLiteral("x") << qsizetype{601};
+        QTest::newRow("digits") << repeat(QStringLiteral("0123456789"), 10'000)
+                                << qsizetype{99'600};
+        QTest::newRow("Japanese and emoji")
+            << repeat(QStringLiteral("a\U0001F600あ"), 2'000) << qsizetype{5'600};
+        QTest::newRow("emoji pair at the cut")
+            << QString(199, QLatin1Char('1')) + repeat(QStringLiteral("\U0001F600"), 2'000) +
+                   QString(199, QLatin1Char('2'))
+            << qsizetype{1'998};
+        QTest::newRow("right-to-left override inside")
+            << QStringLiteral("\u202E") + QString(5'000, QLatin1Char('7')) << qsizetype{4'601};
+    }
+    void longTypedTextIsShownShortened()
+    {
+        QFETCH(QString, typed);
+        QFETCH(qsizetype, leftOut);
+        const std::u32string points = typed.toStdU32String();
+        QString shownTyped = typed;
+        if (leftOut >= 0) {
+            QCOMPARE(qsizetype(points.size()) - 400, leftOut);
+            shownTyped = QString::fromStdU32String(points.substr(0, 200)) +
+                         QStringLiteral("…（%1 文字省略）…").arg(leftOut) +
+                         QString::fromStdU32String(points.substr(points.size() - 200));
+        }
+        const QString head = QStringLiteral("'");
+        const QString tail = QStringLiteral("' は整数ではありません.");
+        const QString shown = head + shownTyped + tail;
+
+        {
+            // Answers the report's box only: gone before the box below shows.
+            BoxAnswerer answerer;
+            const QByteArray utf8 = typed.toUtf8();
+            Guarded(nullptr, [&] {
+                throw levelrules::EConvertError(
+                    std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+            });
+            QCOMPARE(answerer.texts, QStringList{shown});
+            QVERIFY(answerer.drawn.front().startsWith(head));
+            QVERIFY(answerer.drawn.front().endsWith(tail));
+        }
+        TErrorBox box(QStringLiteral("Fendral"), head + typed + tail, nullptr, {1, typed.size()});
+        QCOMPARE(box.text(), shown);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+        const QString rule = QStringLiteral("---------------------------\n");
+        const QString copied = rule + QStringLiteral("Fendral\n") + rule + shown +
+                               QStringLiteral("\n") + rule + QStringLiteral("OK   \n") + rule;
+        QCOMPARE(box.copyText(), copied);
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
     }
 
     // Whatever is typed, the message around it reads as it does for plain

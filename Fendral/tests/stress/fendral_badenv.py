@@ -214,6 +214,17 @@ def kill_server_under(fx, prepare, how=signal.SIGKILL):
           f"{what}: exit code {rc}, a crash's")
     cores = [f for f in os.listdir(fx.workdir) if f.startswith("core")]
     check(not cores, f"{what}: core files left: {cores}")
+    check_no_sanitizer_report(what, output)
+
+
+# What the sanitizers print (in the sanitizer build) where they find a fault,
+# a leak among them.
+SANITIZER_REPORTS = ("ERROR: LeakSanitizer", "ERROR: AddressSanitizer", "runtime error:")
+
+
+def check_no_sanitizer_report(what, output):
+    found = [r for r in SANITIZER_REPORTS if r in output]
+    check(not found, f"{what}: the program's output has a sanitizer report: {output!r}")
 
 
 def idle(fx, session, app):
@@ -241,7 +252,8 @@ def dragging(fx, session, app):
 def x_server_killed(fx):
     """The X server dies under the program: it ends within a second, with an
     exit code and not a crash signal, idle, with an error box open and in
-    the middle of a drag."""
+    the middle of a drag; in the sanitizer build, with no report of a fault
+    or a leak."""
     for prepare, how in ((idle, signal.SIGKILL), (idle, signal.SIGTERM),
                          (box_open, signal.SIGKILL), (dragging, signal.SIGKILL)):
         kill_server_under(fx, prepare, how)

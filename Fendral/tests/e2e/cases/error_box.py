@@ -3,6 +3,7 @@ the keys that reach it, and the field once it is minimised or gone."""
 
 import os
 import shutil
+import subprocess
 
 from realdisplay.checks import Failure, check, poll
 from realdisplay.expected import LAYOUT, title_for
@@ -94,6 +95,63 @@ def keys_typed_as_the_box_appears_reach_it(fx):
         except Failure:
             raise Failure(f"attempt {attempt + 1}: the Return typed as the box appeared was "
                           f"lost, and the box stays") from None
+
+
+# Key sequences typed in one go into the text box, with the text and level
+# they leave once every key is handled. A key typed while the box is up goes
+# to the box (the "2" of the second); the keys after the Return that closes
+# it go to the text box.
+KEYS_AROUND_THE_BOX = [
+    (("4", "period", "Return", "BackSpace", "2"), "42", 42),
+    (("4", "period", "2", "Return", "7", "Return"), "4.7", 4),
+]
+KEY_GAPS_MS = (0, 2, 5)
+# Enough runs of each sequence and gap to show a loss of a few percent.
+KEY_RUNS = 40
+
+
+def copied_text_box_text(fx, sentinel):
+    """The text box's text (it has the focus): Ctrl+A, Ctrl+C, then the
+    CLIPBOARD, which held the sentinel before."""
+    env = fx.session.env
+    # xclip stays behind to serve the selection until another owner takes it.
+    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=sentinel.encode(), env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20, check=True)
+
+    def clipboard():
+        done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=env,
+                              capture_output=True, timeout=20)
+        return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else None
+
+    poll(lambda: (clipboard() == sentinel, clipboard()), 10, "xclip to own the CLIPBOARD")
+    fx.session.key("ctrl+a", "ctrl+c")
+    return poll(lambda: ((text := clipboard()) != sentinel, text), 5,
+                "Ctrl+C in the text box to copy its text")
+
+
+@case()
+def keys_typed_after_the_box_closes_arrive(fx):
+    """Keys typed a few milliseconds after the Return that closes the error
+    box reach the text box in order, none lost: each sequence at each gap,
+    many times over."""
+    app = start_program(fx)
+    fx.session.key("Tab")  # Edit1, its whole text selected
+    runs = 0
+    for keys, text, level in KEYS_AROUND_THE_BOX:
+        for gap in KEY_GAPS_MS:
+            for attempt in range(KEY_RUNS):
+                runs += 1
+                what = f"{' '.join(keys)} at {gap} ms, run {attempt + 1}"
+                fx.session.xdotool("key", "--delay", gap, "ctrl+a", *keys)
+                try:
+                    app.wait_no_box(timeout=5)
+                except Failure:
+                    raise Failure(f"{what}: an error box stays up (a Return was lost)") from None
+                shown = copied_text_box_text(fx, f"«sentinel {runs}»")
+                check(shown == text, f"{what}: the text box holds {shown!r}, not {text!r}")
+                app.set_level(level)
+                app.wait_field(what=f"{what}: the field at level {level}")
+    print(f"{runs} runs, no key lost")
 
 
 @case(wms=("openbox",))

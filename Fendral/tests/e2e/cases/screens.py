@@ -423,9 +423,13 @@ def box_back_on_a_shrunk_screen(fx):
             return False, boxes
         r = boxes[0].rect
         whole = r.x >= 0 and r.y >= 0 and r.right <= screen.right and r.bottom <= screen.bottom
-        return whole, boxes[0]
+        # Where it comes to rest: centred on the field, which covers the
+        # shrunk screen (on the way there it may stand clamped at an edge).
+        centred = (abs(r.x + r.w // 2 - screen.w // 2) <= 40 and
+                   abs(r.y + r.h // 2 - screen.h // 2) <= 40)
+        return whole and centred, boxes[0]
 
-    box = poll(box_on_screen, 10, f"the error box whole on {screen}")
+    box = poll(box_on_screen, 10, f"the error box whole on {screen}, centred on the field")
     m = 40
     around_box = Rect(box.rect.x - m, box.rect.y - m, box.rect.w + 2 * m, box.rect.h + 2 * m)
     app.wait_field(what="the field exact around the box on the shrunk screen", hidden=[around_box])

@@ -2,7 +2,7 @@
 
 from realdisplay.checks import Failure, check
 from realdisplay.expected import CHECK_BOXES, PRESETS, hexc, rgb_of_level
-from .model import Model, clamp, parse_level, refused, short
+from .model import Model, clamp, parse_level, refused, short, shown_typed
 from .actions import CHANNEL_INDEX
 
 
@@ -96,7 +96,7 @@ class Checking:
         refusals = self.current.get("refused", [])
         if refused(text) and not effect.get("answers boxes"):
             if refusals:
-                check(refusals[-1] == text,
+                check(refusals[-1] == shown_typed(text),
                       f"the last error box named {short(refusals[-1])!r}, the text box shows "
                       f"{short(text)!r}")
             if text != before.text and not effect.get("restart"):
