@@ -13,7 +13,10 @@ headless instead, the program native on Wayland (realdisplay.sway).
 
     fendral_e2e.py --list
     fendral_e2e.py --program build/fendral --probe build/.../screen_probe \\
-                   --wm none|openbox|sway --case NAME [--artifacts DIR]
+                   --wm none|openbox|sway --case NAME [--artifacts DIR] [--runs N]
+
+e.g. --wm sway --case wayland_double_click_exits --runs 100: the double-click
+a hundred times.
 
 Every wait is a poll against a deadline; nothing sleeps a fixed time to
 synchronise with the program.
@@ -32,6 +35,8 @@ def main():
     parser = runner.parser(__doc__, cases=True)
     parser.add_argument("--wm", choices=("none", "openbox", "sway"), default="none")
     parser.add_argument("--screen", help="WxH, default the case's own")
+    parser.add_argument("--runs", type=int,
+                        help="how many times a case that repeats runs (default its own)")
     args = parser.parse_args()
     if args.list:
         for name, wm, (w, h), dpi in entries():

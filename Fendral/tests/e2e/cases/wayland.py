@@ -149,9 +149,9 @@ def threads(pid):
 @case(wms=SWAY)
 def wayland_double_click_exits(fx):
     """A left double-click on the field ends the program with 0 within a second,
-    every time (20 runs)."""
+    every time (20 runs, or --runs)."""
     width, height = fx.session.screen
-    for run in range(20):
+    for run in range(fx.args.runs or 20):
         app = start_program(fx)
         fx.session.click(width // 2, height // 2, repeat=2)
         clicked = time.monotonic()
