@@ -134,13 +134,14 @@ def wayland_output_mode(fx):
 
 
 def threads(pid):
-    """The names of the process's threads, for a process that does not end."""
+    """The process's threads and where in the kernel each waits, for a
+    process that does not end."""
     try:
-        tasks = os.listdir(f"/proc/{pid}/task")
         names = []
-        for task in tasks:
-            with open(f"/proc/{pid}/task/{task}/comm") as comm:
-                names.append(comm.read().strip())
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/comm") as comm, \
+                    open(f"/proc/{pid}/task/{task}/wchan") as wchan:
+                names.append(f"{comm.read().strip()} ({wchan.read().strip() or 'running'})")
         return ", ".join(sorted(names))
     except OSError:
         return "unknown"
