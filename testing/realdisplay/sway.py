@@ -40,18 +40,24 @@ BUTTONS = {1: "button1", 2: "button2", 3: "button3"}
 
 
 def account():
-    """The uid and gid the session runs as: ours, or fendral-test's for root."""
+    """The uid and gid the session runs as: ours, or fendral-test's for root
+    (made here where missing; runs side by side may race to make it)."""
     if os.geteuid() != 0:
         return None
+
+    def made():
+        try:
+            return True, pwd.getpwnam(USER)
+        except KeyError:
+            done = subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir",
+                                   "/nonexistent", "--shell", "/usr/sbin/nologin", USER],
+                                  capture_output=True, text=True)
+            return False, done.stderr.strip()
+
     try:
-        entry = pwd.getpwnam(USER)
-    except KeyError:
-        done = subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir",
-                               "/nonexistent", "--shell", "/usr/sbin/nologin", USER],
-                              capture_output=True, text=True)
-        if done.returncode != 0 and "already exists" not in done.stderr:
-            raise Skip(f"cannot make the user {USER} for sway: {done.stderr.strip()}")
-        entry = pwd.getpwnam(USER)
+        entry = poll(made, 10, f"the user {USER} for sway", interval=0.2)
+    except Failure as failure:
+        raise Skip(str(failure)) from None
     return entry.pw_uid, entry.pw_gid
 
 
@@ -110,10 +116,12 @@ class SwaySession:
         return ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups",
                 "--pdeathsig=TERM", "--", *argv]
 
-    def spawn(self, argv, log, **options):
+    def spawn(self, argv, log, env=None, **options):
+        """argv started as the session's user, its standard error in log."""
         options.setdefault("stdout", subprocess.DEVNULL)
-        proc = subprocess.Popen(self.command(argv), env=self.env, stderr=self.log(log),
-                                preexec_fn=die_with_parent, **options)
+        with self.log(log) as err:
+            proc = subprocess.Popen(self.command(argv), env=env or self.env, stderr=err,
+                                    preexec_fn=die_with_parent, **options)
         self.procs.append(proc)
         return proc
 
@@ -138,11 +146,7 @@ class SwaySession:
     def _start_sway(self):
         env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
                    WLR_LIBINPUT_NO_DEVICES="1")
-        saved, self.env = self.env, env
-        try:
-            self.sway = self.spawn(["sway", "-c", self.config], "sway")
-        finally:
-            self.env = saved
+        self.sway = self.spawn(["sway", "-c", self.config], "sway", env=env)
 
         def sockets():
             if self.sway.poll() is not None:
