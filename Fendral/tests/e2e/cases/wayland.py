@@ -1,6 +1,6 @@
 """The program native on Wayland, under sway headless: the field to every
 edge through level changes, the error box, another window, output changes;
-the double-click and SIGTERM that end it; the pointer at rest."""
+the double-click, sway's close and SIGTERM that end it; the pointer at rest."""
 
 import os
 import signal
@@ -122,15 +122,19 @@ def wayland_other_window_focused(fx):
 
 @case(wms=SWAY)
 def wayland_output_mode(fx):
-    """The output shrinks and grows again: the field follows to every edge."""
+    """The output shrinks and grows again, another is added: the field follows
+    to every edge of its own."""
     app = start_program(fx)
     width, height = fx.session.screen
     for size in ((1024, 768), (width, height), (1600, 900)):
         fx.session.set_mode(*size)
         field_and_controls(fx, app, f"the grey field on the output at {size[0]}x{size[1]}")
+    fx.session.swaymsg("create_output")
+    poll(lambda: (len(fx.session.outputs()) == 2, fx.session.outputs()), 10, "a second output")
+    field_and_controls(fx, app, "the grey field on its output after another was added")
     fx.session.key("Right")
     app.set_level(129)
-    field_and_controls(fx, app, "Right after the output changed")
+    field_and_controls(fx, app, "Right after the outputs changed")
 
 
 def threads(pid):
@@ -147,25 +151,40 @@ def threads(pid):
         return "unknown"
 
 
+def ends_every_time(fx, how, end):
+    """end(app) ends the program (how says how): each time within a second
+    with exit code 0, 20 runs (or --runs)."""
+    for run in range(fx.args.runs or 20):
+        app = start_program(fx)
+        end(app)
+        asked = time.monotonic()
+        try:
+            rc = app.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            rc = None
+        took = time.monotonic() - asked
+        check(rc is not None, f"run {run + 1}: still running 10 s after {how}, "
+                              f"its window {'shown' if app.own_windows() else 'gone'}, "
+                              f"threads {threads(app.proc.pid)}")
+        check(rc == 0, f"run {run + 1}: exit code {rc} after {how}, not 0")
+        check(took <= EXIT_SECONDS, f"run {run + 1}: ended {took:.2f} s after {how}")
+
+
 @case(wms=SWAY)
 def wayland_double_click_exits(fx):
     """A left double-click on the field ends the program with 0 within a second,
     every time (20 runs, or --runs)."""
     width, height = fx.session.screen
-    for run in range(fx.args.runs or 20):
-        app = start_program(fx)
-        fx.session.click(width // 2, height // 2, repeat=2)
-        clicked = time.monotonic()
-        try:
-            rc = app.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            rc = None
-        took = time.monotonic() - clicked
-        check(rc is not None, f"run {run + 1}: still running 10 s after the double-click, "
-                              f"its window {'shown' if app.own_windows() else 'gone'}, "
-                              f"threads {threads(app.proc.pid)}")
-        check(rc == 0, f"run {run + 1}: exit code {rc} after the double-click, not 0")
-        check(took <= EXIT_SECONDS, f"run {run + 1}: ended {took:.2f} s after the double-click")
+    ends_every_time(fx, "the double-click",
+                    lambda app: fx.session.click(width // 2, height // 2, repeat=2))
+
+
+@case(wms=SWAY)
+def wayland_close_exits(fx):
+    """Sway's close (its kill command) ends the program with 0 within a second,
+    every time (20 runs, or --runs)."""
+    ends_every_time(fx, "sway's close",
+                    lambda app: fx.session.swaymsg(f"[pid={app.proc.pid}] kill"))
 
 
 @case(wms=SWAY)
