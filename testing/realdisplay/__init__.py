@@ -6,6 +6,7 @@ the screenshot script.
     expected  what the program should show: layout, presets, field colours
     picture   the screen read back through screen_probe (XGetImage), and PNGs
     session   a private Xvfb (-displayfd), Xft.dpi, openbox, a clean environment
+    sway      a private sway headless as a normal user: wtype, swaymsg, grim
     program   one run of the program, with a model of the state it should be in
     screens   RandR modes and monitors held for a session, the pointer's shape
     runner    the command line, clean-up and report that every script shares

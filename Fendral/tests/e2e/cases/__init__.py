@@ -9,6 +9,7 @@
     screens    modes, monitors, depth, the pointer over the field
     presses    press pairs and modified input
     panel      the output's properties: the panel's depth, range and mode
+    wayland    the program native on sway: the field, the box, exits, the pointer
 
 Adding a case:
 
@@ -17,7 +18,8 @@ Adding a case:
     Its docstring says in one line what the program must do.
  2. Put @case() above it. It runs under both window managers ("none" and
     "openbox") on a 1280x800 screen at 96 dpi; @case(wms=("none",)),
-    @case(screen=(W, H)), @case(dpi=120) change that, and several @case
+    @case(screen=(W, H)), @case(dpi=120) change that (wms=("sway",) runs it
+    on Wayland, under sway headless), and several @case
     lines with name="..." register the same function under several names.
  3. Drive the program through what the fixture holds: start_program(fx)
     starts it and waits for the grey field; fx.session sends real input
@@ -33,7 +35,7 @@ Adding a case:
     then `ctest --test-dir build -R e2e.none.<name>` runs the new case.
 """
 
-from . import window, error_box, ending, field, screens, presses, panel  # noqa: F401 (register)
+from . import window, error_box, ending, field, screens, presses, panel, wayland  # noqa: F401 (register)
 from .registry import CASES
 
 __all__ = ["CASES"]
