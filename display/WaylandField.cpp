@@ -1,0 +1,423 @@
+#include "WaylandField.h"
+
+#include "wayland-single-pixel-buffer-v1-client-protocol.h"
+#include "wayland-viewporter-client-protocol.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPlatformSurfaceEvent>
+#include <QWidget>
+#include <QWindow>
+#include <QtGui/private/qhighdpiscaling_p.h>
+#include <QtGui/qpa/qplatformnativeinterface.h>
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// One-pixel buffers in flight at once; each takes 4 bytes of the pool.
+constexpr int PoolPixels = 1024;
+
+} // namespace
+
+struct WaylandField::Globals {
+    wl_display* display = nullptr;
+    wl_event_queue* queue = nullptr;
+    wl_display* wrapper = nullptr;
+    wl_registry* registry = nullptr;
+    wl_compositor* compositor = nullptr;
+    std::uint32_t compositorVersion = 0;
+    wl_subcompositor* subcompositor = nullptr;
+    wl_shm* shm = nullptr;
+    wp_viewporter* viewporter = nullptr;
+    wp_single_pixel_buffer_manager_v1* singlePixel = nullptr;
+    // The shared memory the one-pixel buffers are cut from.
+    wl_shm_pool* pool = nullptr;
+    std::uint32_t* pixels = nullptr;
+    std::array<bool, PoolPixels> slotBusy{};
+
+    ~Globals()
+    {
+        if (pool) {
+            wl_shm_pool_destroy(pool);
+        }
+        if (pixels) {
+            munmap(pixels, PoolPixels * sizeof(std::uint32_t));
+        }
+        if (singlePixel) {
+            wp_single_pixel_buffer_manager_v1_destroy(singlePixel);
+        }
+        if (viewporter) {
+            wp_viewporter_destroy(viewporter);
+        }
+        if (shm) {
+            wl_shm_destroy(shm);
+        }
+        if (subcompositor) {
+            wl_subcompositor_destroy(subcompositor);
+        }
+        if (compositor) {
+            wl_compositor_destroy(compositor);
+        }
+        if (registry) {
+            wl_registry_destroy(registry);
+        }
+        if (wrapper) {
+            wl_proxy_wrapper_destroy(wrapper);
+        }
+        if (display) {
+            wl_display_flush(display);
+        }
+        if (queue) {
+            wl_event_queue_destroy(queue);
+        }
+    }
+
+    static void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t version)
+    {
+        auto* self = static_cast<Globals*>(data);
+        const auto bind = [&](const wl_interface* type, std::uint32_t wanted) {
+            return wl_registry_bind(registry, name, type, std::min(version, wanted));
+        };
+        if (std::strcmp(interface, wl_compositor_interface.name) == 0 && !self->compositor) {
+            self->compositorVersion = std::min<std::uint32_t>(version, 4);
+            self->compositor = static_cast<wl_compositor*>(
+                bind(&wl_compositor_interface, self->compositorVersion));
+        } else if (std::strcmp(interface, wl_subcompositor_interface.name) == 0 &&
+                   !self->subcompositor) {
+            self->subcompositor =
+                static_cast<wl_subcompositor*>(bind(&wl_subcompositor_interface, 1));
+        } else if (std::strcmp(interface, wl_shm_interface.name) == 0 && !self->shm) {
+            self->shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
+        } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0 && !self->viewporter) {
+            self->viewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
+        } else if (std::strcmp(interface, wp_single_pixel_buffer_manager_v1_interface.name) == 0 &&
+                   !self->singlePixel) {
+            self->singlePixel = static_cast<wp_single_pixel_buffer_manager_v1*>(
+                bind(&wp_single_pixel_buffer_manager_v1_interface, 1));
+        }
+    }
+    static void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
+    static constexpr wl_registry_listener RegistryListener = {&Global, &GlobalRemove};
+
+    // The pool of one-pixel buffers (wl_shm), where there is no
+    // single-pixel buffer protocol.
+    bool MakePool()
+    {
+        const int fd = memfd_create("fendral-field", MFD_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        constexpr int bytes = PoolPixels * sizeof(std::uint32_t);
+        if (ftruncate(fd, bytes) != 0) {
+            close(fd);
+            return false;
+        }
+        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (memory == MAP_FAILED) {
+            close(fd);
+            return false;
+        }
+        pixels = static_cast<std::uint32_t*>(memory);
+        pool = wl_shm_create_pool(shm, fd, bytes);
+        close(fd);
+        return true;
+    }
+};
+
+// A one-pixel buffer, destroyed once the compositor lets go of it.
+struct WaylandField::Pixel {
+    wl_buffer* buffer = nullptr;
+    // Its place in the pool, or -1 for a single-pixel buffer.
+    int slot = -1;
+    bool released = false;
+
+    static void Release(void* data, wl_buffer*) { static_cast<Pixel*>(data)->released = true; }
+    static constexpr wl_buffer_listener Listener = {&Release};
+};
+
+// One rectangle of the field: a subsurface scaled from one pixel.
+struct WaylandField::FieldPart {
+    wl_surface* surface = nullptr;
+    wl_subsurface* subsurface = nullptr;
+    wp_viewport* viewport = nullptr;
+    QRect rect;
+    bool shown = false;
+
+    ~FieldPart()
+    {
+        wp_viewport_destroy(viewport);
+        wl_subsurface_destroy(subsurface);
+        wl_surface_destroy(surface);
+    }
+};
+
+std::unique_ptr<WaylandField> WaylandField::Make(QWidget* window, QColor colour)
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+        return nullptr;
+    }
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    auto* display = native ? static_cast<wl_display*>(native->nativeResourceForIntegration(
+                                 QByteArrayLiteral("wl_display")))
+                           : nullptr;
+    if (!display) {
+        return nullptr;
+    }
+    auto globals = std::make_unique<Globals>();
+    globals->display = display;
+    globals->queue = wl_display_create_queue(display);
+    globals->wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(globals->wrapper), globals->queue);
+    globals->registry = wl_display_get_registry(globals->wrapper);
+    wl_registry_add_listener(globals->registry, &Globals::RegistryListener, globals.get());
+    if (wl_display_roundtrip_queue(display, globals->queue) < 0) {
+        return nullptr;
+    }
+    if (!globals->compositor || !globals->subcompositor || !globals->viewporter ||
+        (!globals->singlePixel && (!globals->shm || !globals->MakePool()))) {
+        return nullptr;
+    }
+    return std::unique_ptr<WaylandField>(new WaylandField(window, colour, std::move(globals)));
+}
+
+WaylandField::WaylandField(QWidget* window, QColor colour, std::unique_ptr<Globals> globals)
+    : window_(window), colour_(colour), globals_(std::move(globals))
+{
+    window->installEventFilter(this);
+    for (QWidget* control : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        control->installEventFilter(this);
+    }
+    if (window->windowHandle()) {
+        watchedWindow_ = window->windowHandle();
+        watchedWindow_->installEventFilter(this);
+    }
+}
+
+WaylandField::~WaylandField()
+{
+    DestroySurfaces();
+    for (const auto& pixel : pixels_) {
+        wl_buffer_destroy(pixel->buffer);
+    }
+    pixels_.clear();
+}
+
+bool WaylandField::Attached() const { return parentSurface_ != nullptr; }
+
+QRect WaylandField::ControlsBox() const
+{
+    QRect box;
+    for (const QWidget* control :
+         window_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!control->isHidden()) {
+            box |= control->geometry();
+        }
+    }
+    return box & window_->rect();
+}
+
+bool WaylandField::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::WinIdChange:
+        if (watched == window_ && window_->windowHandle() != watchedWindow_) {
+            if (watchedWindow_) {
+                watchedWindow_->removeEventFilter(this);
+            }
+            watchedWindow_ = window_->windowHandle();
+            if (watchedWindow_) {
+                watchedWindow_->installEventFilter(this);
+            }
+        }
+        break;
+    case QEvent::Expose:
+        // Qt's surface is there and the window is about to be painted.
+        if (watched == watchedWindow_ && watchedWindow_->isExposed()) {
+            AttachToWindowSurface();
+        }
+        break;
+    case QEvent::PlatformSurface:
+        if (watched == watchedWindow_ &&
+            static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+            DestroySurfaces();
+        }
+        break;
+    case QEvent::Hide:
+        if (watched == window_) {
+            // Qt lets go of the window's surface with the window.
+            DestroySurfaces();
+            break;
+        }
+        [[fallthrough]];
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::Show:
+        // The window's size and the controls' places shape the field.
+        if (Attached()) {
+            FitToWindow();
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void WaylandField::AttachToWindowSurface()
+{
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    void* surface =
+        native ? native->nativeResourceForWindow(QByteArrayLiteral("surface"), watchedWindow_)
+               : nullptr;
+    if (surface == parentSurface_) {
+        return;
+    }
+    DestroySurfaces();
+    // The field's rectangles are in the window's coordinates, which are the
+    // surface's only where Qt scales nothing itself.
+    if (!surface || QHighDpiScaling::factor(watchedWindow_) != 1.0) {
+        return;
+    }
+    parentSurface_ = surface;
+    auto* parent = static_cast<wl_surface*>(surface);
+    wl_region* noInput = wl_compositor_create_region(globals_->compositor);
+    for (int i = 0; i < 4; ++i) {
+        auto part = std::make_unique<FieldPart>();
+        part->surface = wl_compositor_create_surface(globals_->compositor);
+        part->subsurface =
+            wl_subcompositor_get_subsurface(globals_->subcompositor, part->surface, parent);
+        part->viewport = wp_viewporter_get_viewport(globals_->viewporter, part->surface);
+        // The pointer goes through to the window beneath.
+        wl_surface_set_input_region(part->surface, noInput);
+        wl_subsurface_place_above(part->subsurface, parent);
+        wl_subsurface_set_desync(part->subsurface);
+        parts_.push_back(std::move(part));
+    }
+    wl_region_destroy(noInput);
+    FitToWindow();
+}
+
+void WaylandField::DestroySurfaces()
+{
+    parts_.clear();
+    parentSurface_ = nullptr;
+    wl_display_flush(globals_->display);
+}
+
+void WaylandField::FitToWindow()
+{
+    const QRect whole = window_->rect();
+    const QRect box = ControlsBox();
+    std::array<QRect, 4> rects;
+    if (box.isEmpty()) {
+        rects[0] = whole;
+    } else {
+        // Above, below, left of and right of the box.
+        rects[0] = QRect(0, 0, whole.width(), box.top());
+        rects[1] = QRect(0, box.bottom() + 1, whole.width(), whole.height() - box.bottom() - 1);
+        rects[2] = QRect(0, box.top(), box.left(), box.height());
+        rects[3] = QRect(box.right() + 1, box.top(), whole.width() - box.right() - 1, box.height());
+    }
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        FieldPart& part = *parts_[i];
+        part.rect = rects[i].isValid() ? rects[i] : QRect();
+        wl_subsurface_set_position(part.subsurface, part.rect.x(), part.rect.y());
+        if (part.rect.isEmpty()) {
+            wp_viewport_set_destination(part.viewport, -1, -1);
+        } else {
+            wp_viewport_set_destination(part.viewport, part.rect.width(), part.rect.height());
+        }
+    }
+    Fill();
+}
+
+void WaylandField::SetColour(QColor colour)
+{
+    colour_ = colour;
+    if (Attached()) {
+        Fill();
+    }
+}
+
+void WaylandField::Dispatch()
+{
+    wl_display_dispatch_queue_pending(globals_->display, globals_->queue);
+    const auto released = std::remove_if(pixels_.begin(), pixels_.end(), [this](const auto& p) {
+        if (!p->released) {
+            return false;
+        }
+        wl_buffer_destroy(p->buffer);
+        if (p->slot >= 0) {
+            globals_->slotBusy[static_cast<std::size_t>(p->slot)] = false;
+        }
+        return true;
+    });
+    pixels_.erase(released, pixels_.end());
+}
+
+void WaylandField::Fill()
+{
+    Dispatch();
+    auto pixel = std::make_unique<Pixel>();
+    const auto red = static_cast<std::uint32_t>(colour_.red());
+    const auto green = static_cast<std::uint32_t>(colour_.green());
+    const auto blue = static_cast<std::uint32_t>(colour_.blue());
+    if (globals_->singlePixel) {
+        // Each channel's level spread over the 32 bits the protocol takes.
+        constexpr std::uint32_t spread = 0x01010101u;
+        pixel->buffer = wp_single_pixel_buffer_manager_v1_create_u32_rgba_buffer(
+            globals_->singlePixel, red * spread, green * spread, blue * spread, 0xFFFFFFFFu);
+    } else {
+        auto free = std::find(globals_->slotBusy.begin(), globals_->slotBusy.end(), false);
+        for (int round = 0; free == globals_->slotBusy.end() && round < 10; ++round) {
+            // Every slot still in use: wait for the compositor to let go.
+            wl_display_roundtrip_queue(globals_->display, globals_->queue);
+            Dispatch();
+            free = std::find(globals_->slotBusy.begin(), globals_->slotBusy.end(), false);
+        }
+        if (free == globals_->slotBusy.end()) {
+            return;
+        }
+        *free = true;
+        pixel->slot = static_cast<int>(free - globals_->slotBusy.begin());
+        globals_->pixels[pixel->slot] = 0xFF000000u | red << 16 | green << 8 | blue;
+        pixel->buffer = wl_shm_pool_create_buffer(globals_->pool, pixel->slot * 4, 1, 1, 4,
+                                                  WL_SHM_FORMAT_XRGB8888);
+    }
+    wl_buffer_add_listener(pixel->buffer, &Pixel::Listener, pixel.get());
+    bool used = false;
+    for (const auto& part : parts_) {
+        if (part->rect.isEmpty()) {
+            wl_surface_attach(part->surface, nullptr, 0, 0);
+        } else {
+            wl_surface_attach(part->surface, pixel->buffer, 0, 0);
+            used = true;
+            if (globals_->compositorVersion >= 4) {
+                wl_surface_damage_buffer(part->surface, 0, 0, 1, 1);
+            } else {
+                wl_surface_damage(part->surface, 0, 0, part->rect.width(), part->rect.height());
+            }
+        }
+        wl_surface_commit(part->surface);
+    }
+    if (used) {
+        pixels_.push_back(std::move(pixel));
+    } else {
+        // No part to show it: the compositor never had it.
+        wl_buffer_destroy(pixel->buffer);
+        if (pixel->slot >= 0) {
+            globals_->slotBusy[static_cast<std::size_t>(pixel->slot)] = false;
+        }
+    }
+    wl_display_flush(globals_->display);
+}
