@@ -1,6 +1,5 @@
 #include "WaylandField.h"
 
-#include "wayland-single-pixel-buffer-v1-client-protocol.h"
 #include "wayland-viewporter-client-protocol.h"
 
 #include <QEvent>
@@ -22,8 +21,15 @@
 
 namespace {
 
-// One-pixel buffers in flight at once; each takes 4 bytes of the pool.
-constexpr int PoolPixels = 1024;
+// The field's pixel is the centre of a buffer of 3 x 3 in its colour: the
+// compositor scales that one pixel (the viewport's source), and where it
+// samples a little past it at the far edges, as wlroots' software renderer
+// does, it finds the same colour, never nothing.
+constexpr int BufferSide = 3;
+constexpr int BufferPixels = BufferSide * BufferSide;
+constexpr int BufferBytes = BufferPixels * 4;
+// Buffers in flight at once.
+constexpr int PoolBuffers = 256;
 
 } // namespace
 
@@ -37,11 +43,10 @@ struct WaylandField::Globals {
     wl_subcompositor* subcompositor = nullptr;
     wl_shm* shm = nullptr;
     wp_viewporter* viewporter = nullptr;
-    wp_single_pixel_buffer_manager_v1* singlePixel = nullptr;
-    // The shared memory the one-pixel buffers are cut from.
+    // The shared memory the buffers are cut from.
     wl_shm_pool* pool = nullptr;
     std::uint32_t* pixels = nullptr;
-    std::array<bool, PoolPixels> slotBusy{};
+    std::array<bool, PoolBuffers> slotBusy{};
 
     ~Globals()
     {
@@ -49,10 +54,7 @@ struct WaylandField::Globals {
             wl_shm_pool_destroy(pool);
         }
         if (pixels) {
-            munmap(pixels, PoolPixels * sizeof(std::uint32_t));
-        }
-        if (singlePixel) {
-            wp_single_pixel_buffer_manager_v1_destroy(singlePixel);
+            munmap(pixels, PoolBuffers * BufferBytes);
         }
         if (viewporter) {
             wp_viewporter_destroy(viewporter);
@@ -99,24 +101,19 @@ struct WaylandField::Globals {
             self->shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
         } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0 && !self->viewporter) {
             self->viewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
-        } else if (std::strcmp(interface, wp_single_pixel_buffer_manager_v1_interface.name) == 0 &&
-                   !self->singlePixel) {
-            self->singlePixel = static_cast<wp_single_pixel_buffer_manager_v1*>(
-                bind(&wp_single_pixel_buffer_manager_v1_interface, 1));
         }
     }
     static void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
     static constexpr wl_registry_listener RegistryListener = {&Global, &GlobalRemove};
 
-    // The pool of one-pixel buffers (wl_shm), where there is no
-    // single-pixel buffer protocol.
+    // The pool of the field's buffers (wl_shm).
     bool MakePool()
     {
         const int fd = memfd_create("fendral-field", MFD_CLOEXEC);
         if (fd < 0) {
             return false;
         }
-        constexpr int bytes = PoolPixels * sizeof(std::uint32_t);
+        constexpr int bytes = PoolBuffers * BufferBytes;
         if (ftruncate(fd, bytes) != 0) {
             close(fd);
             return false;
@@ -133,10 +130,11 @@ struct WaylandField::Globals {
     }
 };
 
-// A one-pixel buffer, destroyed once the compositor lets go of it.
+// A buffer of the field's pixel, destroyed once the compositor lets go of
+// it.
 struct WaylandField::Pixel {
     wl_buffer* buffer = nullptr;
-    // Its place in the pool, or -1 for a single-pixel buffer.
+    // Its place in the pool.
     int slot = -1;
     bool released = false;
 
@@ -182,8 +180,8 @@ std::unique_ptr<WaylandField> WaylandField::Make(QWidget* window, QColor colour)
     if (wl_display_roundtrip_queue(display, globals->queue) < 0) {
         return nullptr;
     }
-    if (!globals->compositor || !globals->subcompositor || !globals->viewporter ||
-        (!globals->singlePixel && (!globals->shm || !globals->MakePool()))) {
+    if (!globals->compositor || !globals->subcompositor || !globals->viewporter || !globals->shm ||
+        !globals->MakePool()) {
         return nullptr;
     }
     return std::unique_ptr<WaylandField>(new WaylandField(window, colour, std::move(globals)));
@@ -297,6 +295,8 @@ void WaylandField::AttachToWindowSurface()
         part->subsurface =
             wl_subcompositor_get_subsurface(globals_->subcompositor, part->surface, parent);
         part->viewport = wp_viewporter_get_viewport(globals_->viewporter, part->surface);
+        const wl_fixed_t one = wl_fixed_from_int(1);
+        wp_viewport_set_source(part->viewport, one, one, one, one);
         // The pointer goes through to the window beneath.
         wl_surface_set_input_region(part->surface, noInput);
         wl_subsurface_place_above(part->subsurface, parent);
@@ -357,9 +357,7 @@ void WaylandField::Dispatch()
             return false;
         }
         wl_buffer_destroy(p->buffer);
-        if (p->slot >= 0) {
-            globals_->slotBusy[static_cast<std::size_t>(p->slot)] = false;
-        }
+        globals_->slotBusy[static_cast<std::size_t>(p->slot)] = false;
         return true;
     });
     pixels_.erase(released, pixels_.end());
@@ -369,31 +367,26 @@ void WaylandField::Fill()
 {
     Dispatch();
     auto pixel = std::make_unique<Pixel>();
-    const auto red = static_cast<std::uint32_t>(colour_.red());
-    const auto green = static_cast<std::uint32_t>(colour_.green());
-    const auto blue = static_cast<std::uint32_t>(colour_.blue());
-    if (globals_->singlePixel) {
-        // Each channel's level spread over the 32 bits the protocol takes.
-        constexpr std::uint32_t spread = 0x01010101u;
-        pixel->buffer = wp_single_pixel_buffer_manager_v1_create_u32_rgba_buffer(
-            globals_->singlePixel, red * spread, green * spread, blue * spread, 0xFFFFFFFFu);
-    } else {
-        auto free = std::find(globals_->slotBusy.begin(), globals_->slotBusy.end(), false);
-        for (int round = 0; free == globals_->slotBusy.end() && round < 10; ++round) {
-            // Every slot still in use: wait for the compositor to let go.
-            wl_display_roundtrip_queue(globals_->display, globals_->queue);
-            Dispatch();
-            free = std::find(globals_->slotBusy.begin(), globals_->slotBusy.end(), false);
-        }
-        if (free == globals_->slotBusy.end()) {
-            return;
-        }
-        *free = true;
-        pixel->slot = static_cast<int>(free - globals_->slotBusy.begin());
-        globals_->pixels[pixel->slot] = 0xFF000000u | red << 16 | green << 8 | blue;
-        pixel->buffer = wl_shm_pool_create_buffer(globals_->pool, pixel->slot * 4, 1, 1, 4,
-                                                  WL_SHM_FORMAT_XRGB8888);
+    auto free = std::find(globals_->slotBusy.begin(), globals_->slotBusy.end(), false);
+    for (int round = 0; free == globals_->slotBusy.end() && round < 10; ++round) {
+        // Every buffer still in use: wait for the compositor to let go.
+        wl_display_roundtrip_queue(globals_->display, globals_->queue);
+        Dispatch();
+        free = std::find(globals_->slotBusy.begin(), globals_->slotBusy.end(), false);
     }
+    if (free == globals_->slotBusy.end()) {
+        return;
+    }
+    *free = true;
+    pixel->slot = static_cast<int>(free - globals_->slotBusy.begin());
+    // Opaque: alpha 255 where the format has none.
+    const std::uint32_t value = 0xFF000000u | static_cast<std::uint32_t>(colour_.red()) << 16 |
+                                static_cast<std::uint32_t>(colour_.green()) << 8 |
+                                static_cast<std::uint32_t>(colour_.blue());
+    std::uint32_t* first = globals_->pixels + pixel->slot * BufferPixels;
+    std::fill(first, first + BufferPixels, value);
+    pixel->buffer = wl_shm_pool_create_buffer(globals_->pool, pixel->slot * BufferBytes, BufferSide,
+                                              BufferSide, BufferSide * 4, WL_SHM_FORMAT_XRGB8888);
     wl_buffer_add_listener(pixel->buffer, &Pixel::Listener, pixel.get());
     bool used = false;
     for (const auto& part : parts_) {
@@ -403,7 +396,7 @@ void WaylandField::Fill()
             wl_surface_attach(part->surface, pixel->buffer, 0, 0);
             used = true;
             if (globals_->compositorVersion >= 4) {
-                wl_surface_damage_buffer(part->surface, 0, 0, 1, 1);
+                wl_surface_damage_buffer(part->surface, 0, 0, BufferSide, BufferSide);
             } else {
                 wl_surface_damage(part->surface, 0, 0, part->rect.width(), part->rect.height());
             }
@@ -415,9 +408,7 @@ void WaylandField::Fill()
     } else {
         // No part to show it: the compositor never had it.
         wl_buffer_destroy(pixel->buffer);
-        if (pixel->slot >= 0) {
-            globals_->slotBusy[static_cast<std::size_t>(pixel->slot)] = false;
-        }
+        globals_->slotBusy[static_cast<std::size_t>(pixel->slot)] = false;
     }
     wl_display_flush(globals_->display);
 }

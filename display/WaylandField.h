@@ -1,12 +1,11 @@
 // The field on a Wayland compositor that scales surfaces (wp_viewporter):
-// surfaces of our own whose buffer is one pixel of the field colour, which
-// the compositor scales to the rectangles of the window around its
-// controls. They are subsurfaces of the window's surface, stacked above it,
-// and take no pointer input (an empty input region), so that the pointer
-// and the keyboard reach the window exactly as before; the window paints
-// only the box of its controls, and Qt never paints the field around it.
-// A change of level is one new one-pixel buffer, committed at once
-// (desynchronised subsurfaces).
+// surfaces of our own, each scaled by the compositor from one pixel of the
+// field colour (the centre of a buffer of 3 x 3 in that colour) to one of
+// the rectangles of the window around its controls. They are subsurfaces of the window's surface,
+// stacked above it, and take no pointer input (an empty input region), so that the pointer and the
+// keyboard reach the window exactly as before; the window paints only the box of its controls, and
+// Qt never paints the field around it. A change of level is one new buffer of 36 bytes, committed
+// at once (desynchronised subsurfaces).
 //
 // The subsurfaces are made when Qt's surface for the window is there (the
 // window's first expose after every show) and go with it. Everything of
@@ -56,7 +55,7 @@ private:
     void DestroySurfaces();
     // The field's rectangles: the window less the controls' box.
     void FitToWindow();
-    // A new one-pixel buffer in the colour on every field surface.
+    // A new buffer in the colour on every field surface.
     void Fill();
     // Lets our queue's events (buffer releases) through.
     void Dispatch();
