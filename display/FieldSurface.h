@@ -25,8 +25,8 @@
 // is mapped, and goes with it.
 //
 // Scaled by the Wayland compositor (Wayland with wp_viewporter): the field
-// around the box of the controls is subsurfaces of one pixel each, scaled
-// to their rectangles (WaylandField.h); the window paints only that box.
+// is a subsurface below the window, scaled from one pixel to all of it
+// (WaylandField.h); the translucent window paints only its controls' box.
 #pragma once
 
 #include "DisplayRules.h"

@@ -142,15 +142,14 @@ struct WaylandField::Pixel {
     static constexpr wl_buffer_listener Listener = {&Release};
 };
 
-// One rectangle of the field: a subsurface scaled from one pixel.
-struct WaylandField::FieldPart {
+// The field: a subsurface scaled from one pixel.
+struct WaylandField::Surface {
     wl_surface* surface = nullptr;
     wl_subsurface* subsurface = nullptr;
     wp_viewport* viewport = nullptr;
-    QRect rect;
-    bool shown = false;
+    QSize size;
 
-    ~FieldPart()
+    ~Surface()
     {
         wp_viewport_destroy(viewport);
         wl_subsurface_destroy(subsurface);
@@ -184,6 +183,9 @@ std::unique_ptr<WaylandField> WaylandField::Make(QWidget* window, QColor colour)
         !globals->MakePool()) {
         return nullptr;
     }
+    // The window's pixels are transparent where it does not paint, and the
+    // compositor shows the field through them.
+    window->setAttribute(Qt::WA_TranslucentBackground);
     return std::unique_ptr<WaylandField>(new WaylandField(window, colour, std::move(globals)));
 }
 
@@ -191,9 +193,6 @@ WaylandField::WaylandField(QWidget* window, QColor colour, std::unique_ptr<Globa
     : window_(window), colour_(colour), globals_(std::move(globals))
 {
     window->installEventFilter(this);
-    for (QWidget* control : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        control->installEventFilter(this);
-    }
     if (window->windowHandle()) {
         watchedWindow_ = window->windowHandle();
         watchedWindow_->installEventFilter(this);
@@ -202,7 +201,7 @@ WaylandField::WaylandField(QWidget* window, QColor colour, std::unique_ptr<Globa
 
 WaylandField::~WaylandField()
 {
-    DestroySurfaces();
+    Detach();
     for (const auto& pixel : pixels_) {
         wl_buffer_destroy(pixel->buffer);
     }
@@ -247,21 +246,17 @@ bool WaylandField::eventFilter(QObject* watched, QEvent* event)
         if (watched == watchedWindow_ &&
             static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
                 QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
-            DestroySurfaces();
+            Detach();
         }
         break;
     case QEvent::Hide:
+        // Qt lets go of the window's surface with the window.
         if (watched == window_) {
-            // Qt lets go of the window's surface with the window.
-            DestroySurfaces();
-            break;
+            Detach();
         }
-        [[fallthrough]];
+        break;
     case QEvent::Resize:
-    case QEvent::Move:
-    case QEvent::Show:
-        // The window's size and the controls' places shape the field.
-        if (Attached()) {
+        if (watched == window_ && Attached()) {
             FitToWindow();
         }
         break;
@@ -280,63 +275,45 @@ void WaylandField::AttachToWindowSurface()
     if (surface == parentSurface_) {
         return;
     }
-    DestroySurfaces();
-    // The field's rectangles are in the window's coordinates, which are the
+    Detach();
+    // The field's size is the window's in its own units, which are the
     // surface's only where Qt scales nothing itself.
     if (!surface || QHighDpiScaling::factor(watchedWindow_) != 1.0) {
         return;
     }
     parentSurface_ = surface;
     auto* parent = static_cast<wl_surface*>(surface);
+    field_ = std::make_unique<Surface>();
+    field_->surface = wl_compositor_create_surface(globals_->compositor);
+    field_->subsurface =
+        wl_subcompositor_get_subsurface(globals_->subcompositor, field_->surface, parent);
+    field_->viewport = wp_viewporter_get_viewport(globals_->viewporter, field_->surface);
+    // The centre pixel of the buffer.
+    const wl_fixed_t one = wl_fixed_from_int(1);
+    wp_viewport_set_source(field_->viewport, one, one, one, one);
+    // Beneath the window, which keeps all the input as before.
     wl_region* noInput = wl_compositor_create_region(globals_->compositor);
-    for (int i = 0; i < 4; ++i) {
-        auto part = std::make_unique<FieldPart>();
-        part->surface = wl_compositor_create_surface(globals_->compositor);
-        part->subsurface =
-            wl_subcompositor_get_subsurface(globals_->subcompositor, part->surface, parent);
-        part->viewport = wp_viewporter_get_viewport(globals_->viewporter, part->surface);
-        const wl_fixed_t one = wl_fixed_from_int(1);
-        wp_viewport_set_source(part->viewport, one, one, one, one);
-        // The pointer goes through to the window beneath.
-        wl_surface_set_input_region(part->surface, noInput);
-        wl_subsurface_place_above(part->subsurface, parent);
-        wl_subsurface_set_desync(part->subsurface);
-        parts_.push_back(std::move(part));
-    }
+    wl_surface_set_input_region(field_->surface, noInput);
     wl_region_destroy(noInput);
+    wl_subsurface_place_below(field_->subsurface, parent);
+    wl_subsurface_set_desync(field_->subsurface);
     FitToWindow();
 }
 
-void WaylandField::DestroySurfaces()
+void WaylandField::Detach()
 {
-    parts_.clear();
+    field_.reset();
     parentSurface_ = nullptr;
     wl_display_flush(globals_->display);
 }
 
 void WaylandField::FitToWindow()
 {
-    const QRect whole = window_->rect();
-    const QRect box = ControlsBox();
-    std::array<QRect, 4> rects;
-    if (box.isEmpty()) {
-        rects[0] = whole;
+    field_->size = window_->size();
+    if (field_->size.isEmpty()) {
+        wp_viewport_set_destination(field_->viewport, -1, -1);
     } else {
-        // Above, below, left of and right of the box.
-        rects[0] = QRect(0, 0, whole.width(), box.top());
-        rects[1] = QRect(0, box.bottom() + 1, whole.width(), whole.height() - box.bottom() - 1);
-        rects[2] = QRect(0, box.top(), box.left(), box.height());
-        rects[3] = QRect(box.right() + 1, box.top(), whole.width() - box.right() - 1, box.height());
-    }
-    for (std::size_t i = 0; i < parts_.size(); ++i) {
-        FieldPart& part = *parts_[i];
-        part.rect = rects[i].isValid() ? rects[i] : QRect();
-        wl_subsurface_set_position(part.subsurface, part.rect.x(), part.rect.y());
-        if (part.rect.isEmpty()) {
-            wp_viewport_set_destination(part.viewport, -1, -1);
-        } else {
-            wp_viewport_set_destination(part.viewport, part.rect.width(), part.rect.height());
-        }
+        wp_viewport_set_destination(field_->viewport, field_->size.width(), field_->size.height());
     }
     Fill();
 }
@@ -388,27 +365,20 @@ void WaylandField::Fill()
     pixel->buffer = wl_shm_pool_create_buffer(globals_->pool, pixel->slot * BufferBytes, BufferSide,
                                               BufferSide, BufferSide * 4, WL_SHM_FORMAT_XRGB8888);
     wl_buffer_add_listener(pixel->buffer, &Pixel::Listener, pixel.get());
-    bool used = false;
-    for (const auto& part : parts_) {
-        if (part->rect.isEmpty()) {
-            wl_surface_attach(part->surface, nullptr, 0, 0);
-        } else {
-            wl_surface_attach(part->surface, pixel->buffer, 0, 0);
-            used = true;
-            if (globals_->compositorVersion >= 4) {
-                wl_surface_damage_buffer(part->surface, 0, 0, BufferSide, BufferSide);
-            } else {
-                wl_surface_damage(part->surface, 0, 0, part->rect.width(), part->rect.height());
-            }
-        }
-        wl_surface_commit(part->surface);
-    }
-    if (used) {
-        pixels_.push_back(std::move(pixel));
-    } else {
-        // No part to show it: the compositor never had it.
+    if (field_->size.isEmpty()) {
+        // Nothing to show it on: the compositor never has it.
         wl_buffer_destroy(pixel->buffer);
         globals_->slotBusy[static_cast<std::size_t>(pixel->slot)] = false;
+        wl_surface_attach(field_->surface, nullptr, 0, 0);
+    } else {
+        wl_surface_attach(field_->surface, pixel->buffer, 0, 0);
+        if (globals_->compositorVersion >= 4) {
+            wl_surface_damage_buffer(field_->surface, 0, 0, BufferSide, BufferSide);
+        } else {
+            wl_surface_damage(field_->surface, 0, 0, field_->size.width(), field_->size.height());
+        }
+        pixels_.push_back(std::move(pixel));
     }
+    wl_surface_commit(field_->surface);
     wl_display_flush(globals_->display);
 }

@@ -1,14 +1,18 @@
 // The field on a Wayland compositor that scales surfaces (wp_viewporter):
-// surfaces of our own, each scaled by the compositor from one pixel of the
-// field colour (the centre of a buffer of 3 x 3 in that colour) to one of
-// the rectangles of the window around its controls. They are subsurfaces of the window's surface,
-// stacked above it, and take no pointer input (an empty input region), so that the pointer and the
-// keyboard reach the window exactly as before; the window paints only the box of its controls, and
-// Qt never paints the field around it. A change of level is one new buffer of 36 bytes, committed
-// at once (desynchronised subsurfaces).
+// a surface of our own, scaled by the compositor from one pixel of the
+// field colour (the centre of a buffer of 3 x 3 in that colour; a
+// compositor that samples a little past a lone pixel at the far edges, as
+// wlroots' software renderer does, finds the same colour there) to the
+// whole window. It is a subsurface of the window's surface, stacked below
+// it, and takes no input: the pointer and the keyboard reach the window
+// exactly as before. The window is translucent and paints only the box of
+// its controls; everywhere else its pixels are fully transparent (Qt
+// clears what it repaints), so the compositor shows the field there
+// unchanged. A change of level is one new buffer of 36 bytes, committed at
+// once (a desynchronised subsurface).
 //
-// The subsurfaces are made when Qt's surface for the window is there (the
-// window's first expose after every show) and go with it. Everything of
+// The subsurface is made when Qt's surface for the window is there (the
+// window's first expose after every show) and goes with it. Everything of
 // ours is on an event queue of its own, so that Qt's queue never sees it.
 #pragma once
 
@@ -37,7 +41,7 @@ public:
 
     void SetColour(QColor colour);
 
-    // Whether the field's surfaces are on the window's surface now.
+    // Whether the field's surface is on the window's surface now.
     [[nodiscard]] bool Attached() const;
 
 protected:
@@ -49,13 +53,13 @@ private:
 
     WaylandField(QWidget* window, QColor colour, std::unique_ptr<Globals> globals);
 
-    // The subsurfaces on Qt's surface of the window, made again if that
-    // surface is a new one.
+    // The field's subsurface on Qt's surface of the window, made again if
+    // that surface is a new one.
     void AttachToWindowSurface();
-    void DestroySurfaces();
-    // The field's rectangles: the window less the controls' box.
+    void Detach();
+    // The field over the whole window.
     void FitToWindow();
-    // A new buffer in the colour on every field surface.
+    // A new buffer in the colour on the field's surface.
     void Fill();
     // Lets our queue's events (buffer releases) through.
     void Dispatch();
@@ -64,9 +68,9 @@ private:
     QWindow* watchedWindow_ = nullptr;
     QColor colour_;
     std::unique_ptr<Globals> globals_;
-    struct FieldPart;
-    std::vector<std::unique_ptr<FieldPart>> parts_;
-    // Qt's surface the parts hang from.
+    struct Surface;
+    std::unique_ptr<Surface> field_;
+    // Qt's surface the field hangs from.
     void* parentSurface_ = nullptr;
     std::vector<std::unique_ptr<Pixel>> pixels_;
 };

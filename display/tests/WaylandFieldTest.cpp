@@ -4,8 +4,9 @@
 // field from one pixel; one that sampled past it or filtered it against
 // anything at the edges would show here (wlroots' software renderer, given
 // a buffer of one pixel and nothing around it, leaves the last 22 columns
-// of a part 1792 pixels wide black). The test starts its own compositor, headless with
-// software rendering, before the toolkit connects:
+// of a surface 1792 pixels wide black). The test starts its own
+// compositor, headless with software rendering, before the toolkit
+// connects:
 //   wayland_field_tests weston|sway WIDTHxHEIGHT SCALE [test options]
 // weston is read back with its screenshooter, sway with grim. sway refuses
 // to run as root: as root the test runs it as nobody.
