@@ -1,5 +1,6 @@
 #include "FieldSurface.h"
 
+#include "WaylandField.h"
 #include "X11.h"
 
 #include <QEvent>
@@ -41,9 +42,13 @@ XRectangle DevicePixels(const QRect& r, qreal ratio)
 FieldSurface::FieldSurface(QWidget* window, QColor colour)
     : QObject(window), window_(window), colour_(colour)
 {
+    if (!x11::OnX11()) {
+        wayland_ = WaylandField::Make(window, colour);
+        return;
+    }
     // The window takes the root screen's visual; its native window is
     // checked again once made.
-    if (!x11::OnX11() || !PixelFor(colour, x11::RootVisual())) {
+    if (!PixelFor(colour, x11::RootVisual())) {
         return;
     }
     serverFilled_ = true;
@@ -55,6 +60,10 @@ FieldSurface::FieldSurface(QWidget* window, QColor colour)
         MakeFieldWindow();
     }
 }
+
+FieldSurface::~FieldSurface() = default;
+
+bool FieldSurface::CompositorScaled() const { return wayland_ && wayland_->Attached(); }
 
 bool FieldSurface::eventFilter(QObject* watched, QEvent* event)
 {
@@ -155,8 +164,11 @@ QRegion FieldSurface::UnderControls() const
 void FieldSurface::Paint(QPainter& painter, const QRegion& region) const
 {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    // Where the server fills the field, only under the controls.
-    const QRegion painted = serverFilled_ ? region.intersected(UnderControls()) : region;
+    // Where the server fills the field, only under the controls; where the
+    // compositor scales it, only in the controls' box.
+    const QRegion painted = serverFilled_        ? region.intersected(UnderControls())
+                            : CompositorScaled() ? region.intersected(wayland_->ControlsBox())
+                                                 : region;
     for (const QRect& r : painted) {
         painter.fillRect(r, colour_);
     }
@@ -165,6 +177,12 @@ void FieldSurface::Paint(QPainter& painter, const QRegion& region) const
 void FieldSurface::SetColour(QColor colour, const QRegion& fieldAroundControls)
 {
     colour_ = colour;
+    if (wayland_) {
+        wayland_->SetColour(colour);
+        window_->update(CompositorScaled() ? fieldAroundControls & wayland_->ControlsBox()
+                                           : fieldAroundControls);
+        return;
+    }
     if (!serverFilled_) {
         window_->update(fieldAroundControls);
         return;
