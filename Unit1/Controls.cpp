@@ -232,6 +232,7 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
     KeepSystemColours(this, QPalette::Window);
     // An edit of the user's own after an undo of a long paste ends its redo,
     // as it ends QLineEdit's.
+    connect(this, &QLineEdit::textChanged, this, [this] { ++textChanges_; });
     connect(this, &QLineEdit::textEdited, this, [this] {
         if (!restoring_) {
             redo_.reset();
@@ -335,7 +336,16 @@ TEdit::EditState TEdit::State() const
 void TEdit::Restore(const EditState& state)
 {
     restoring_ = true;
+    const quint64 changesBefore = textChanges_;
     setText(state.text);
+    if (textChanges_ > changesBefore + 1) {
+        // The text's change wrote another text back into the box: that
+        // ended the history, as it ends QLineEdit's.
+        undo_.reset();
+        redo_.reset();
+        restoring_ = false;
+        return;
+    }
     if (state.selectionStart >= 0) {
         // The caret at the end of the selection it was at.
         const auto start = static_cast<int>(state.selectionStart);

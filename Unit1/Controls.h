@@ -79,6 +79,7 @@ private:
     std::optional<EditState> undo_;
     std::optional<EditState> redo_;
     bool restoring_ = false;
+    quint64 textChanges_ = 0;
 };
 
 // A push button that Enter presses when it has the focus, and from which

@@ -589,20 +589,39 @@ private slots:
     }
 
     // The level written back into the box ends the undo of a paste before
-    // it, as it ends QLineEdit's own history.
+    // it, as it ends QLineEdit's own history: at once, where the paste reads
+    // as another level, or later, when the slider moves.
+    void levelWrittenBackEndsTheUndoOfALongPaste_data()
+    {
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("afterSlider");
+        QTest::newRow("at once") << "7"
+                                 << "7"
+                                 << "8";
+        QTest::newRow("when the slider moves") << "128"
+                                               << ""
+                                               << "129";
+    }
     void levelWrittenBackEndsTheUndoOfALongPaste()
     {
+        QFETCH(QString, last);
+        QFETCH(QString, shown);
+        QFETCH(QString, afterSlider);
         BoxAnswerer answerer;
-        const QString pasted = QString(int(TEdit::LongPaste) * 2, QLatin1Char('0')) +
-                               QStringLiteral("128"); // reads as the level: stays
+        const QString pasted = QString(int(TEdit::LongPaste) * 2, QLatin1Char('0')) + last;
         QGuiApplication::clipboard()->setText(pasted);
         edit()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(edit(), Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(text(), pasted);
+        QCOMPARE(text(), shown.isEmpty() ? pasted : shown);
+        if (!shown.isEmpty()) {
+            QTest::keyClick(edit(), Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(text(), shown);
+        }
         QTest::keyClick(slider(), Qt::Key_Right);
-        QCOMPARE(text(), QStringLiteral("129"));
+        QCOMPARE(text(), afterSlider);
         QTest::keyClick(edit(), Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(text(), QStringLiteral("129"));
+        QCOMPARE(text(), afterSlider);
         QCOMPARE(answerer.texts, QStringList());
     }
 
