@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdint>
+
 namespace {
 
 // The show request's minimised start is honoured on X11 only.
@@ -60,6 +62,11 @@ void ShowMainWindow(TForm1& form, const StartupRequest& request, QScreen* screen
 {
     if (screen) {
         form.setScreen(screen);
+    }
+    // The field's levels reach the screen as they are, whatever a
+    // compositor would do to the window's pixels.
+    if (x11::OnX11()) {
+        x11::AskCompositorsToLeaveAlone(static_cast<std::uint32_t>(form.winId()));
     }
     if (StartsMinimised(request)) {
         // Restoring shows the window in its normal place and size.

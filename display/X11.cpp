@@ -11,6 +11,9 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <cstring>
+#include <utility>
+
 namespace x11 {
 
 namespace {
@@ -263,6 +266,34 @@ bool WindowManagerRunning(const QScreen* on)
     }
     const xcb_window_t check = SupportingWindow(c, root->root, atom->atom);
     return check != XCB_WINDOW_NONE && SupportingWindow(c, check, atom->atom) == check;
+}
+
+std::uint32_t InternAtom(const char* name)
+{
+    xcb_connection_t* c = Connection();
+    if (!c) {
+        return XCB_ATOM_NONE;
+    }
+    const auto length = static_cast<std::uint16_t>(std::strlen(name));
+    const auto reply =
+        TakeReply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, length, name), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+void AskCompositorsToLeaveAlone(std::uint32_t window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || window == XCB_WINDOW_NONE) {
+        return;
+    }
+    for (const auto& [name, value] : {std::pair{"_NET_WM_BYPASS_COMPOSITOR", std::uint32_t{1}},
+                                      {"_NET_WM_WINDOW_OPACITY", std::uint32_t{0xFFFFFFFF}}}) {
+        if (const xcb_atom_t atom = InternAtom(name); atom != XCB_ATOM_NONE) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom, XCB_ATOM_CARDINAL, 32, 1,
+                                &value);
+        }
+    }
+    xcb_flush(c);
 }
 
 } // namespace x11
