@@ -10,7 +10,7 @@ from realdisplay.expected import GREY, LAYOUT, PRESETS, SCREEN, hexc, rgb_of_lev
 from realdisplay.picture import Rect
 from realdisplay.program import Program, close_box_with_ok
 from realdisplay.screens import RandR, pointer_shape
-from .registry import case
+from .registry import DESKTOP_WMS, case
 
 
 ROOM = (2560, 1440)
@@ -65,7 +65,9 @@ def covers_exactly(app, area, colour):
             check(outside != colour, f"the field reaches past {area} to ({x},{y})")
 
 
-@case(screen=ROOM)
+# fluxbox brings up a message window of its own at a screen change
+# (realdisplay.desktops.FLUXBOX_INIT)
+@case(wms=("none", *(wm for wm in DESKTOP_WMS if wm != "fluxbox")), screen=ROOM)
 def follows_mode_change(fx):
     """The field follows the screen's mode, up and down, with or without a window manager."""
     randr = RandR(fx.session)
