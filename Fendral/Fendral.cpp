@@ -155,7 +155,8 @@ int main(int argc, char** argv)
     }
     // The screen neither blanks nor dims while the field is on it.
     auto inhibitor = std::make_unique<ScreenSaverInhibitor>(*form);
-    application->exec();
+    // 0, or 1 where the window could not be shown.
+    const int code = application->exec();
 
     // The screen may blank again; the window and its controls go before the
     // application object.
@@ -163,5 +164,5 @@ int main(int argc, char** argv)
     QApplication::closeAllWindows();
     form.reset();
     application.reset();
-    return 0;
+    return code;
 }
