@@ -157,12 +157,14 @@ int main(int argc, char** argv)
     auto inhibitor = std::make_unique<ScreenSaverInhibitor>(*form);
     // 0, or 1 where the window could not be shown.
     const int code = application->exec();
+    StopWatchingEndOfSession();
 
     // The screen may blank again; the window and its controls go before the
     // application object.
     inhibitor.reset();
     QApplication::closeAllWindows();
     form.reset();
+    EndWithinAMoment(code);
     application.reset();
     return code;
 }
