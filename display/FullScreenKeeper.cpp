@@ -8,8 +8,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include <cstdint>
 #include <cstdio>
 
@@ -20,11 +18,6 @@ namespace {
 constexpr int SettleMilliseconds = 250;
 // And a little longer for an ask of ours.
 constexpr int AnswerMilliseconds = 500;
-
-constexpr std::uint32_t StateRemove = 0;
-constexpr std::uint32_t StateAdd = 1;
-// The request comes from an application.
-constexpr std::uint32_t SourceApplication = 1;
 
 } // namespace
 
@@ -114,54 +107,14 @@ void FullScreenKeeper::Look()
 
 bool FullScreenKeeper::InFullScreenState() const
 {
-    xcb_connection_t* c = x11::Connection();
-    const xcb_atom_t state = x11::InternAtom("_NET_WM_STATE");
-    const xcb_atom_t fullScreen = x11::InternAtom("_NET_WM_STATE_FULLSCREEN");
-    if (!c || state == XCB_ATOM_NONE) {
-        return false;
-    }
-    const auto window = static_cast<xcb_window_t>(window_.winId());
-    const auto reply = x11::TakeReply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr));
-    if (!reply || reply->format != 32) {
-        return false;
-    }
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    for (int i = 0; i < count; ++i) {
-        if (atoms[i] == fullScreen) {
-            return true;
-        }
-    }
-    return false;
+    return x11::InFullScreenState(static_cast<std::uint32_t>(window_.winId()));
 }
 
 void FullScreenKeeper::AskFullScreen(bool again)
 {
-    xcb_connection_t* c = x11::Connection();
-    const QScreen* on = window_.screen();
-    const xcb_screen_t* root = on ? x11::RootScreenOf(*on) : x11::RootScreen();
-    const xcb_atom_t state = x11::InternAtom("_NET_WM_STATE");
-    const xcb_atom_t fullScreen = x11::InternAtom("_NET_WM_STATE_FULLSCREEN");
-    if (!c || !root || state == XCB_ATOM_NONE || fullScreen == XCB_ATOM_NONE) {
-        return;
-    }
-    const auto send = [&](std::uint32_t action) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = static_cast<xcb_window_t>(window_.winId());
-        message.type = state;
-        message.data.data32[0] = action;
-        message.data.data32[1] = fullScreen;
-        message.data.data32[3] = SourceApplication;
-        xcb_send_event(c, 0, root->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
-    };
+    const auto window = static_cast<std::uint32_t>(window_.winId());
     if (again) {
-        send(StateRemove);
+        x11::AskFullScreenState(window, false, window_.screen());
     }
-    send(StateAdd);
-    xcb_flush(c);
+    x11::AskFullScreenState(window, true, window_.screen());
 }

@@ -11,6 +11,7 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -293,6 +294,49 @@ void AskCompositorsToLeaveAlone(std::uint32_t window)
                                 &value);
         }
     }
+    xcb_flush(c);
+}
+
+bool InFullScreenState(std::uint32_t window)
+{
+    xcb_connection_t* c = Connection();
+    const xcb_atom_t state = InternAtom("_NET_WM_STATE");
+    const xcb_atom_t fullScreen = InternAtom("_NET_WM_STATE_FULLSCREEN");
+    if (!c || state == XCB_ATOM_NONE || fullScreen == XCB_ATOM_NONE) {
+        return false;
+    }
+    const auto reply = TakeReply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (!reply || reply->format != 32) {
+        return false;
+    }
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(atoms, atoms + count, fullScreen) != atoms + count;
+}
+
+void AskFullScreenState(std::uint32_t window, bool fullScreen, const QScreen* on)
+{
+    xcb_connection_t* c = Connection();
+    const xcb_screen_t* root = on && c ? RootScreenOf(*on) : RootScreen();
+    const xcb_atom_t state = InternAtom("_NET_WM_STATE");
+    const xcb_atom_t full = InternAtom("_NET_WM_STATE_FULLSCREEN");
+    if (!c || !root || state == XCB_ATOM_NONE || full == XCB_ATOM_NONE) {
+        return;
+    }
+    // _NET_WM_STATE_REMOVE 0, _NET_WM_STATE_ADD 1; the request comes from an
+    // application (1).
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = state;
+    message.data.data32[0] = fullScreen ? 1 : 0;
+    message.data.data32[1] = full;
+    message.data.data32[3] = 1;
+    xcb_send_event(c, 0, root->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
     xcb_flush(c);
 }
 

@@ -88,6 +88,15 @@ std::uint32_t InternAtom(const char* name);
 // a compositor reads them first.
 void AskCompositorsToLeaveAlone(std::uint32_t window);
 
+// Whether the window manager has `window` in the full-screen state
+// (_NET_WM_STATE_FULLSCREEN in its _NET_WM_STATE).
+bool InFullScreenState(std::uint32_t window);
+
+// Asks the window manager to put `window` into the full-screen state, or
+// to take it out of it (an EWMH request to the root of the X screen `on` is
+// on, the root screen's without it).
+void AskFullScreenState(std::uint32_t window, bool fullScreen, const QScreen* on = nullptr);
+
 // An xcb reply, freed with the owner (xcb replies are malloc'ed).
 template <typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
 

@@ -195,11 +195,11 @@ def window_manager_moves_to_other_monitor(fx):
     check(app.stderr() == "", f"something on standard error: {app.stderr()!r}")
 
 
-@case(wms=("none",), screen=(2048, 768))
+@case(screen=(2048, 768))
 def primary_change_and_unplug(fx):
     """Without --screen the field follows the primary monitor; a monitor
     unplugged sends it to the one left, and plugged in again it goes back
-    where --screen asked."""
+    where --screen asked; with a window manager as without one."""
     randr = two_monitors(fx)
     app = start_with_stderr(fx)
     covers_exactly(app, MONITORS["left"], GREY)
