@@ -3,6 +3,7 @@
 // until the window closes.
 #include "Application.h"
 #include "CommandLine.h"
+#include "FullScreenKeeper.h"
 #include "ScreenCommands.h"
 #include "ScreenFollower.h"
 #include "ScreenSaverInhibitor.h"
@@ -147,15 +148,23 @@ int main(int argc, char** argv)
     ShowMainWindow(*form, request, screen);
     // The field follows its screen; owned by the window.
     new ScreenFollower(*form, QString::fromStdString(request.screen.value_or(std::string())));
+    // Under a window manager that drops the full-screen state or size, it is
+    // asked for again.
+    if (!request.minimised) {
+        new FullScreenKeeper(*form);
+    }
     // The screen neither blanks nor dims while the field is on it.
     auto inhibitor = std::make_unique<ScreenSaverInhibitor>(*form);
-    application->exec();
+    // 0, or 1 where the window could not be shown.
+    const int code = application->exec();
+    StopWatchingEndOfSession();
 
     // The screen may blank again; the window and its controls go before the
     // application object.
     inhibitor.reset();
     QApplication::closeAllWindows();
     form.reset();
+    EndWithinAMoment(code);
     application.reset();
-    return 0;
+    return code;
 }

@@ -54,7 +54,9 @@ FieldSurface::FieldSurface(QWidget* window, QColor colour)
     serverFilled_ = true;
     window->installEventFilter(this);
     for (QWidget* control : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        control->installEventFilter(this);
+        if (!control->isWindow()) {
+            control->installEventFilter(this);
+        }
     }
     if (window->internalWinId() != 0) {
         MakeFieldWindow();
@@ -79,6 +81,27 @@ bool FieldSurface::eventFilter(QObject* watched, QEvent* event)
             if (window_->internalWinId() != 0) {
                 MakeFieldWindow();
             }
+        }
+        break;
+    case QEvent::ChildPolished:
+        // A control that came after the field window: its place is cut out
+        // as the others' are. A window of its own (the error box) is never
+        // a control.
+        if (watched == window_) {
+            auto* child = static_cast<QChildEvent*>(event)->child();
+            if (auto* control = qobject_cast<QWidget*>(child);
+                control != nullptr && !control->isWindow()) {
+                control->removeEventFilter(this);
+                control->installEventFilter(this);
+                if (fieldWindow_ != 0) {
+                    FitToWindow();
+                }
+            }
+        }
+        break;
+    case QEvent::ChildRemoved:
+        if (watched == window_ && fieldWindow_ != 0) {
+            FitToWindow();
         }
         break;
     case QEvent::Resize:
@@ -154,7 +177,10 @@ QRegion FieldSurface::UnderControls() const
     QRegion under;
     for (const QWidget* control :
          window_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!control->isHidden()) {
+        // A window of its own (the error box, a child of the window as its
+        // parent, kept hidden between boxes) is not drawn in the window's
+        // native window: the field shows under it.
+        if (!control->isWindow() && !control->isHidden()) {
             under += control->geometry();
         }
     }

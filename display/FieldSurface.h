@@ -45,8 +45,9 @@ class WaylandField;
 
 class FieldSurface : public QObject {
 public:
-    // `window` is the top-level whose area is the field; its controls (its
-    // direct children) must exist already.
+    // `window` is the top-level whose area is the field; its controls are
+    // its direct children that are not windows of their own, whenever they
+    // come, go, move or resize.
     FieldSurface(QWidget* window, QColor colour);
     ~FieldSurface() override;
     FieldSurface(const FieldSurface&) = delete;

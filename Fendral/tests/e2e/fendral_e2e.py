@@ -2,7 +2,7 @@
 """End-to-end tests of the fendral program on a real X server.
 
 Every run starts its own Xvfb (a free display picked with -displayfd), sets
-Xft.dpi 96 with xrdb, optionally starts openbox, then runs one case: the
+Xft.dpi 96 with xrdb, optionally starts a window manager, then runs one case: the
 program is started afresh, driven with real X input through xdotool, and the
 screen is read back with screen_probe (XGetImage on the root window). The
 session, the screen reading, the program's model and the command line come
@@ -12,7 +12,7 @@ docstring says how a case is added).
 
     fendral_e2e.py --list
     fendral_e2e.py --program build/fendral --probe build/.../screen_probe \\
-                   --wm none|openbox --case NAME [--artifacts DIR]
+                   --wm none|openbox|i3|icewm|evilwm|fluxbox|xfwm4 --case NAME [--artifacts DIR]
 
 Every wait is a poll against a deadline; nothing sleeps a fixed time to
 synchronise with the program.
@@ -24,11 +24,12 @@ import sys
 from cases import CASES
 from cases.registry import Fixture, entries
 from realdisplay import runner
+from realdisplay.session import known_window_managers
 
 
 def main():
     parser = runner.parser(__doc__, cases=True)
-    parser.add_argument("--wm", choices=("none", "openbox"), default="none")
+    parser.add_argument("--wm", choices=known_window_managers(), default="none")
     parser.add_argument("--screen", help="WxH, default the case's own")
     args = parser.parse_args()
     if args.list:
