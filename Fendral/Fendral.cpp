@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "CommandLine.h"
 #include "FullScreenGuard.h"
+#include "FullScreenKeeper.h"
 #include "ScreenCommands.h"
 #include "ScreenFollower.h"
 #include "ScreenSaverInhibitor.h"
@@ -148,20 +149,28 @@ int main(int argc, char** argv)
     ShowMainWindow(*form, request, screen);
     // The field follows its screen; owned by the window.
     new ScreenFollower(*form, QString::fromStdString(request.screen.value_or(std::string())));
-    // A compositor that takes full screen from the window (for another
-    // window's focus) is asked for it again; owned by the window.
+    // Full screen asked for again where it is taken away: under an X11
+    // window manager that drops the full-screen state or size, and by a
+    // compositor that takes it while another window has the focus. Each
+    // does nothing off its own platform; both are owned by the window.
+    if (!request.minimised) {
+        new FullScreenKeeper(*form);
+    }
     if (form->isFullScreen()) {
         new FullScreenGuard(*form);
     }
     // The screen neither blanks nor dims while the field is on it.
     auto inhibitor = std::make_unique<ScreenSaverInhibitor>(*form);
-    application->exec();
+    // 0, or 1 where the window could not be shown.
+    const int code = application->exec();
+    StopWatchingEndOfSession();
 
     // The screen may blank again; the window and its controls go before the
     // application object.
     inhibitor.reset();
     QApplication::closeAllWindows();
     form.reset();
+    EndWithinAMoment(code);
     application.reset();
-    return 0;
+    return code;
 }

@@ -5,7 +5,11 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,4 +57,17 @@ void WatchEndOfSession(TApplication& application)
         QCoreApplication::exit(0);
     });
     Watched = 1;
+}
+
+void StopWatchingEndOfSession() { Watched = 0; }
+
+void EndWithinAMoment(int code)
+{
+    static constexpr auto Moment = std::chrono::milliseconds(500);
+    std::thread([code] {
+        std::this_thread::sleep_for(Moment);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(code);
+    }).detach();
 }

@@ -3,11 +3,15 @@
 #include "Unit1.h"
 #include "X11.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+
+#include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -39,19 +43,33 @@ void ShowFullScreen(TForm1& form, QScreen* screen)
     form.activateWindow();
 }
 
-void ShowAgainIfNeverShown(TForm1& form, QScreen* screen)
+// A few asks, then the program ends rather than run on unseen.
+constexpr int MostShowRequests = 3;
+
+void ShowAgainIfNeverShown(TForm1& form, QScreen* screen, int asked = 1)
 {
     if (!x11::OnX11()) {
         return;
     }
-    QTimer::singleShot(ShowRequestPatience, &form, [&form, screen = QPointer<QScreen>(screen)] {
-        const QWindow* window = form.windowHandle();
-        if (!window || window->isExposed() || !form.isVisible() || form.isMinimized()) {
-            return;
-        }
-        form.hide();
-        ShowFullScreen(form, screen);
-    });
+    QTimer::singleShot(
+        ShowRequestPatience, &form, [&form, screen = QPointer<QScreen>(screen), asked] {
+            const QWindow* window = form.windowHandle();
+            if (!window || window->isExposed() || !form.isVisible() || form.isMinimized()) {
+                return;
+            }
+            if (asked >= MostShowRequests) {
+                std::fprintf(stderr,
+                             "fendral: the window manager did not show the window, asked %d "
+                             "times\n",
+                             asked);
+                std::fflush(stderr);
+                QCoreApplication::exit(1);
+                return;
+            }
+            form.hide();
+            ShowFullScreen(form, screen);
+            ShowAgainIfNeverShown(form, screen, asked + 1);
+        });
 }
 
 } // namespace
@@ -60,6 +78,11 @@ void ShowMainWindow(TForm1& form, const StartupRequest& request, QScreen* screen
 {
     if (screen) {
         form.setScreen(screen);
+    }
+    // The field's levels reach the screen as they are, whatever a
+    // compositor would do to the window's pixels.
+    if (x11::OnX11()) {
+        x11::AskCompositorsToLeaveAlone(static_cast<std::uint32_t>(form.winId()));
     }
     if (StartsMinimised(request)) {
         // Restoring shows the window in its normal place and size.

@@ -1,6 +1,7 @@
 // Showing the window: full screen on its screen, or minimised when asked to
-// (X11 only), and asked for once more where a window manager dropped the
-// first request.
+// (X11 only), and asked for again where a window manager dropped the
+// request: three asks in all, then one line on standard error and the
+// event loop ends with 1.
 #pragma once
 
 #include "CommandLine.h"

@@ -2,11 +2,15 @@
 
 #include "DoubleClickRule.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
@@ -226,6 +230,14 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
     setMaxLength(std::numeric_limits<int>::max());
     DoubleClickRule::KeepPresses(this);
     KeepSystemColours(this, QPalette::Window);
+    // An edit of the user's own after an undo of a long paste ends its redo,
+    // as it ends QLineEdit's.
+    connect(this, &QLineEdit::textChanged, this, [this] { ++textChanges_; });
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (!restoring_) {
+            redo_.reset();
+        }
+    });
 }
 
 void TEdit::focusInEvent(QFocusEvent* event)
@@ -248,6 +260,159 @@ void TEdit::focusInEvent(QFocusEvent* event)
         selectAll();
         break;
     }
+}
+
+void TEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (!isReadOnly()) {
+        if (event->matches(QKeySequence::Paste) && PasteLong(QClipboard::Clipboard, true)) {
+            event->accept();
+            return;
+        }
+        if (event->matches(QKeySequence::Undo) && CanUndoLongPaste()) {
+            UndoLongPaste();
+            event->accept();
+            return;
+        }
+        if (event->matches(QKeySequence::Redo) && CanRedoLongPaste()) {
+            RedoLongPaste();
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The middle button pastes the selection at the caret, as QLineEdit
+    // does where the system has one.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (event->button() == Qt::MiddleButton && !isReadOnly() && clipboard &&
+        clipboard->supportsSelection() && PasteLong(QClipboard::Selection, false)) {
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void TEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QPointer<QMenu> menu = createStandardContextMenu();
+    if (!menu) {
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The standard menu's actions are known by their captions, translated
+    // as QLineEdit translates them.
+    for (QAction* action : menu->actions()) {
+        const QString caption = action->text().section(QLatin1Char('\t'), 0, 0);
+        if (caption == QLineEdit::tr("&Paste")) {
+            disconnect(action, &QAction::triggered, this, nullptr);
+            connect(action, &QAction::triggered, this, [this] {
+                if (!PasteLong(QClipboard::Clipboard, true)) {
+                    paste();
+                }
+            });
+        } else if (caption == QLineEdit::tr("&Undo") && CanUndoLongPaste()) {
+            disconnect(action, &QAction::triggered, this, nullptr);
+            action->setEnabled(true);
+            connect(action, &QAction::triggered, this, &TEdit::UndoLongPaste);
+        } else if (caption == QLineEdit::tr("&Redo") && CanRedoLongPaste()) {
+            disconnect(action, &QAction::triggered, this, nullptr);
+            action->setEnabled(true);
+            connect(action, &QAction::triggered, this, &TEdit::RedoLongPaste);
+        }
+    }
+    menu->popup(event->globalPos());
+}
+
+TEdit::EditState TEdit::State() const
+{
+    return {text(), cursorPosition(), hasSelectedText() ? selectionStart() : -1,
+            hasSelectedText() ? selectionLength() : 0};
+}
+
+void TEdit::Restore(const EditState& state)
+{
+    restoring_ = true;
+    const quint64 changesBefore = textChanges_;
+    setText(state.text);
+    if (textChanges_ > changesBefore + 1) {
+        // The text's change wrote another text back into the box: that
+        // ended the history, as it ends QLineEdit's.
+        undo_.reset();
+        redo_.reset();
+        restoring_ = false;
+        return;
+    }
+    if (state.selectionStart >= 0) {
+        // The caret at the end of the selection it was at.
+        const auto start = static_cast<int>(state.selectionStart);
+        const auto length = static_cast<int>(state.selectionLength);
+        if (state.cursor == state.selectionStart) {
+            setSelection(start + length, -length);
+        } else {
+            setSelection(start, length);
+        }
+    } else {
+        setCursorPosition(static_cast<int>(state.cursor));
+    }
+    // setText clears QLineEdit's history and counts as unmodified; the
+    // text is the user's own edit.
+    setModified(true);
+    restoring_ = false;
+}
+
+bool TEdit::PasteLong(QClipboard::Mode mode, bool replaceSelection)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) {
+        return false;
+    }
+    QString pasted = clipboard->text(mode);
+    if (pasted.size() <= LongPaste) {
+        return false;
+    }
+    // QLineEdit shows a line break and other control characters of a
+    // paste as they come, one line; they go in as they are here too.
+    EditState before = State();
+    const bool replacing = replaceSelection && before.selectionStart >= 0;
+    const qsizetype at = replacing ? before.selectionStart : before.cursor;
+    QString next = before.text;
+    next.replace(at, replacing ? before.selectionLength : 0, pasted);
+    EditState after{std::move(next), at + pasted.size(), -1, 0};
+    pasted = QString();
+    undo_ = std::move(before);
+    redo_.reset();
+    Restore(after);
+    return true;
+}
+
+bool TEdit::CanUndoLongPaste() const { return undo_ && !isUndoAvailable() && isModified(); }
+
+bool TEdit::CanRedoLongPaste() const { return redo_ && !isRedoAvailable() && isModified(); }
+
+void TEdit::UndoLongPaste()
+{
+    if (!CanUndoLongPaste()) {
+        return;
+    }
+    EditState before = std::move(*undo_);
+    undo_.reset();
+    redo_ = State();
+    Restore(before);
+}
+
+void TEdit::RedoLongPaste()
+{
+    if (!CanRedoLongPaste()) {
+        return;
+    }
+    EditState after = std::move(*redo_);
+    redo_.reset();
+    undo_ = State();
+    Restore(after);
 }
 
 TButton::TButton(QWidget* parent) : QPushButton(parent)

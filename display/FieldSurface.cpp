@@ -1,5 +1,6 @@
 #include "FieldSurface.h"
 
+#include "WaylandField.h"
 #include "X11.h"
 
 #include <QEvent>
@@ -41,20 +42,30 @@ XRectangle DevicePixels(const QRect& r, qreal ratio)
 FieldSurface::FieldSurface(QWidget* window, QColor colour)
     : QObject(window), window_(window), colour_(colour)
 {
+    if (!x11::OnX11()) {
+        wayland_ = WaylandField::Make(window, colour);
+        return;
+    }
     // The window takes the root screen's visual; its native window is
     // checked again once made.
-    if (!x11::OnX11() || !PixelFor(colour, x11::RootVisual())) {
+    if (!PixelFor(colour, x11::RootVisual())) {
         return;
     }
     serverFilled_ = true;
     window->installEventFilter(this);
     for (QWidget* control : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        control->installEventFilter(this);
+        if (!control->isWindow()) {
+            control->installEventFilter(this);
+        }
     }
     if (window->internalWinId() != 0) {
         MakeFieldWindow();
     }
 }
+
+FieldSurface::~FieldSurface() = default;
+
+bool FieldSurface::CompositorScaled() const { return wayland_ && wayland_->Attached(); }
 
 bool FieldSurface::eventFilter(QObject* watched, QEvent* event)
 {
@@ -70,6 +81,27 @@ bool FieldSurface::eventFilter(QObject* watched, QEvent* event)
             if (window_->internalWinId() != 0) {
                 MakeFieldWindow();
             }
+        }
+        break;
+    case QEvent::ChildPolished:
+        // A control that came after the field window: its place is cut out
+        // as the others' are. A window of its own (the error box) is never
+        // a control.
+        if (watched == window_) {
+            auto* child = static_cast<QChildEvent*>(event)->child();
+            if (auto* control = qobject_cast<QWidget*>(child);
+                control != nullptr && !control->isWindow()) {
+                control->removeEventFilter(this);
+                control->installEventFilter(this);
+                if (fieldWindow_ != 0) {
+                    FitToWindow();
+                }
+            }
+        }
+        break;
+    case QEvent::ChildRemoved:
+        if (watched == window_ && fieldWindow_ != 0) {
+            FitToWindow();
         }
         break;
     case QEvent::Resize:
@@ -145,7 +177,10 @@ QRegion FieldSurface::UnderControls() const
     QRegion under;
     for (const QWidget* control :
          window_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!control->isHidden()) {
+        // A window of its own (the error box, a child of the window as its
+        // parent, kept hidden between boxes) is not drawn in the window's
+        // native window: the field shows under it.
+        if (!control->isWindow() && !control->isHidden()) {
             under += control->geometry();
         }
     }
@@ -155,8 +190,11 @@ QRegion FieldSurface::UnderControls() const
 void FieldSurface::Paint(QPainter& painter, const QRegion& region) const
 {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    // Where the server fills the field, only under the controls.
-    const QRegion painted = serverFilled_ ? region.intersected(UnderControls()) : region;
+    // Where the server fills the field, only under the controls; where the
+    // compositor scales it, only in the controls' box.
+    const QRegion painted = serverFilled_        ? region.intersected(UnderControls())
+                            : CompositorScaled() ? region.intersected(wayland_->ControlsBox())
+                                                 : region;
     for (const QRect& r : painted) {
         painter.fillRect(r, colour_);
     }
@@ -165,6 +203,12 @@ void FieldSurface::Paint(QPainter& painter, const QRegion& region) const
 void FieldSurface::SetColour(QColor colour, const QRegion& fieldAroundControls)
 {
     colour_ = colour;
+    if (wayland_) {
+        wayland_->SetColour(colour);
+        window_->update(CompositorScaled() ? fieldAroundControls & wayland_->ControlsBox()
+                                           : fieldAroundControls);
+        return;
+    }
     if (!serverFilled_) {
         window_->update(fieldAroundControls);
         return;

@@ -23,6 +23,10 @@
 // - it selects no events: the server fills it without asking anyone.
 // The X window is made when Qt makes the window's native window, before it
 // is mapped, and goes with it.
+//
+// Scaled by the Wayland compositor (Wayland with wp_viewporter): the field
+// is a subsurface below the window, scaled from one pixel to all of it
+// (WaylandField.h); the translucent window paints only its controls' box.
 #pragma once
 
 #include "DisplayRules.h"
@@ -32,16 +36,22 @@
 #include <QRegion>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class QPainter;
 class QWidget;
+class WaylandField;
 
 class FieldSurface : public QObject {
 public:
-    // `window` is the top-level whose area is the field; its controls (its
-    // direct children) must exist already.
+    // `window` is the top-level whose area is the field; its controls are
+    // its direct children that are not windows of their own, whenever they
+    // come, go, move or resize.
     FieldSurface(QWidget* window, QColor colour);
+    ~FieldSurface() override;
+    FieldSurface(const FieldSurface&) = delete;
+    FieldSurface& operator=(const FieldSurface&) = delete;
 
     // Paints the part of `region` the window must paint itself.
     void Paint(QPainter& painter, const QRegion& region) const;
@@ -55,6 +65,9 @@ public:
     // The X window the server fills, once made (0 before and in the painted
     // way).
     [[nodiscard]] std::uint32_t FieldWindow() const { return fieldWindow_; }
+    // Whether the Wayland compositor scales the field from one pixel now
+    // (else, on Wayland, the window paints it).
+    [[nodiscard]] bool CompositorScaled() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,4 +90,6 @@ private:
     std::uint32_t fieldWindow_ = 0;
     // The visual of the window's native window.
     std::optional<displaycheck::Visual> visual_;
+    // On Wayland where the compositor scales surfaces.
+    std::unique_ptr<WaylandField> wayland_;
 };

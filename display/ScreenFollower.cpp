@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 ScreenFollower::ScreenFollower(QWidget& window, QString pinned)
@@ -72,10 +73,25 @@ bool ScreenFollower::nativeEventFilter(const QByteArray& eventType, void* messag
 
 void ScreenFollower::MoveTo(QScreen* screen)
 {
-    if (QWindow* handle = window_.windowHandle(); handle && handle->screen() != screen) {
+    QWindow* handle = window_.windowHandle();
+    if (handle && handle->screen() != screen) {
         handle->setScreen(screen);
     }
     Follow(screen);
+    // A window manager keeps a full-screen window on the monitor it is on:
+    // the window is taken out of the full-screen state, put on the new
+    // screen and asked into the state again, which the window manager
+    // grants on the monitor the window is on now.
+    if (!handle || !screen || !x11::OnX11() || !window_.isFullScreen() || window_.isMinimized() ||
+        !x11::WindowManagerRunning(screen)) {
+        return;
+    }
+    const auto window = static_cast<std::uint32_t>(window_.winId());
+    x11::AskFullScreenState(window, false, screen);
+    placing_ = true;
+    handle->setGeometry(screen->geometry());
+    placing_ = false;
+    x11::AskFullScreenState(window, true, screen);
 }
 
 void ScreenFollower::Follow(QScreen* screen)

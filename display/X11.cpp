@@ -11,6 +11,10 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 namespace x11 {
 
 namespace {
@@ -263,6 +267,77 @@ bool WindowManagerRunning(const QScreen* on)
     }
     const xcb_window_t check = SupportingWindow(c, root->root, atom->atom);
     return check != XCB_WINDOW_NONE && SupportingWindow(c, check, atom->atom) == check;
+}
+
+std::uint32_t InternAtom(const char* name)
+{
+    xcb_connection_t* c = Connection();
+    if (!c) {
+        return XCB_ATOM_NONE;
+    }
+    const auto length = static_cast<std::uint16_t>(std::strlen(name));
+    const auto reply =
+        TakeReply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, length, name), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+void AskCompositorsToLeaveAlone(std::uint32_t window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || window == XCB_WINDOW_NONE) {
+        return;
+    }
+    for (const auto& [name, value] : {std::pair{"_NET_WM_BYPASS_COMPOSITOR", std::uint32_t{1}},
+                                      {"_NET_WM_WINDOW_OPACITY", std::uint32_t{0xFFFFFFFF}}}) {
+        if (const xcb_atom_t atom = InternAtom(name); atom != XCB_ATOM_NONE) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom, XCB_ATOM_CARDINAL, 32, 1,
+                                &value);
+        }
+    }
+    xcb_flush(c);
+}
+
+bool InFullScreenState(std::uint32_t window)
+{
+    xcb_connection_t* c = Connection();
+    const xcb_atom_t state = InternAtom("_NET_WM_STATE");
+    const xcb_atom_t fullScreen = InternAtom("_NET_WM_STATE_FULLSCREEN");
+    if (!c || state == XCB_ATOM_NONE || fullScreen == XCB_ATOM_NONE) {
+        return false;
+    }
+    const auto reply = TakeReply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (!reply || reply->format != 32) {
+        return false;
+    }
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(atoms, atoms + count, fullScreen) != atoms + count;
+}
+
+void AskFullScreenState(std::uint32_t window, bool fullScreen, const QScreen* on)
+{
+    xcb_connection_t* c = Connection();
+    const xcb_screen_t* root = on && c ? RootScreenOf(*on) : RootScreen();
+    const xcb_atom_t state = InternAtom("_NET_WM_STATE");
+    const xcb_atom_t full = InternAtom("_NET_WM_STATE_FULLSCREEN");
+    if (!c || !root || state == XCB_ATOM_NONE || full == XCB_ATOM_NONE) {
+        return;
+    }
+    // _NET_WM_STATE_REMOVE 0, _NET_WM_STATE_ADD 1; the request comes from an
+    // application (1).
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = state;
+    message.data.data32[0] = fullScreen ? 1 : 0;
+    message.data.data32[1] = full;
+    message.data.data32[3] = 1;
+    xcb_send_event(c, 0, root->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
 }
 
 } // namespace x11

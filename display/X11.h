@@ -75,6 +75,28 @@ std::optional<displaycheck::Visual> VisualOfWindow(std::uint32_t window);
 // `on` (the EWMH check window, naming itself).
 bool WindowManagerRunning(const QScreen* on = nullptr);
 
+// The atom of `name` on the toolkit's connection, made if there is none
+// yet; 0 (None) where it cannot be had or off X11.
+std::uint32_t InternAtom(const char* name);
+
+// A compositing manager draws a window's pixels as it likes: dimmed while
+// another window is active, faded, shadowed, blurred. Asks compositors to
+// leave `window` alone: unredirected where they can
+// (_NET_WM_BYPASS_COMPOSITOR 1), and fully opaque where they still draw it
+// (_NET_WM_WINDOW_OPACITY at its top, which picom and others put above
+// their rule for inactive windows). Set before the window is mapped, where
+// a compositor reads them first.
+void AskCompositorsToLeaveAlone(std::uint32_t window);
+
+// Whether the window manager has `window` in the full-screen state
+// (_NET_WM_STATE_FULLSCREEN in its _NET_WM_STATE).
+bool InFullScreenState(std::uint32_t window);
+
+// Asks the window manager to put `window` into the full-screen state, or
+// to take it out of it (an EWMH request to the root of the X screen `on` is
+// on, the root screen's without it).
+void AskFullScreenState(std::uint32_t window, bool fullScreen, const QScreen* on = nullptr);
+
 // An xcb reply, freed with the owner (xcb replies are malloc'ed).
 template <typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
 

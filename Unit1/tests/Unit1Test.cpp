@@ -9,6 +9,8 @@
 
 #include "Controls.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QMenu>
@@ -509,6 +511,151 @@ private slots:
         pasteInto(QString(100'000, QLatin1Char('0')) + QStringLiteral("7"));
         QCOMPARE(form->level(), 7);
         QCOMPARE(text(), QStringLiteral("7"));
+    }
+
+    // A paste by Ctrl+V, over the selection or at the caret, short (QLineEdit's
+    // own) or long (one step of the box's own): the text is the paste exactly,
+    // the caret after it, and Ctrl+Z and Ctrl+Shift+Z take it back and bring it
+    // again with the selection as it was.
+    void pasteUndoesAndRedoesAsOneStep_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("caret"); // -1: the whole text selected
+        QTest::newRow("short over the selection") << 3 << -1;
+        QTest::newRow("short at the caret") << 3 << 1;
+        QTest::newRow("long over the selection") << int(TEdit::LongPaste) + 1 << -1;
+        QTest::newRow("long at the caret") << int(TEdit::LongPaste) + 1 << 1;
+        QTest::newRow("long at the end") << 200'000 << 3;
+    }
+    void pasteUndoesAndRedoesAsOneStep()
+    {
+        QFETCH(int, length);
+        QFETCH(int, caret);
+        BoxAnswerer answerer; // every paste here is refused and stays
+        const QString pasted(length, QLatin1Char('x'));
+        QGuiApplication::clipboard()->setText(pasted);
+        edit()->setFocus(Qt::TabFocusReason);
+        if (caret >= 0) {
+            edit()->setCursorPosition(caret);
+        }
+        const QString expected = caret < 0 ? pasted : QStringLiteral("128").insert(caret, pasted);
+        const int after = (caret < 0 ? 0 : caret) + length;
+
+        QTest::keyClick(edit(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(text(), expected);
+        QCOMPARE(edit()->cursorPosition(), after);
+        QVERIFY(!edit()->hasSelectedText());
+        QCOMPARE(answerer.texts.size(), 1);
+
+        QTest::keyClick(edit(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text(), QStringLiteral("128"));
+        if (caret < 0) {
+            QCOMPARE(edit()->selectedText(), QStringLiteral("128"));
+        } else {
+            QVERIFY(!edit()->hasSelectedText());
+            QCOMPARE(edit()->cursorPosition(), caret);
+        }
+        QCOMPARE(form->level(), 128);
+        QTest::keyClick(edit(), Qt::Key_Z, Qt::ControlModifier); // nothing more to undo
+        QCOMPARE(text(), QStringLiteral("128"));
+
+        QTest::keyClick(edit(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(text(), expected);
+        QCOMPARE(edit()->cursorPosition(), after);
+        QTest::keyClick(edit(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(text(), expected);
+    }
+
+    // Typing after a long paste is undone first, key by key, then the paste.
+    void typingAfterALongPasteUndoesBeforeIt()
+    {
+        BoxAnswerer answerer;
+        const QString pasted(int(TEdit::LongPaste) * 2, QLatin1Char('x'));
+        QGuiApplication::clipboard()->setText(pasted);
+        edit()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(edit(), Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClicks(edit(), QStringLiteral("ab"));
+        QCOMPARE(text(), pasted + QStringLiteral("ab"));
+        QTest::keyClick(edit(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text(), pasted);
+        QTest::keyClick(edit(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text(), QStringLiteral("128"));
+        // Typing after that undo ends the redo of the paste.
+        QTest::keyClick(edit(), Qt::Key_End);
+        QTest::keyClicks(edit(), QStringLiteral("9"));
+        QCOMPARE(text(), QStringLiteral("255"));
+        QTest::keyClick(edit(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(text(), QStringLiteral("255"));
+    }
+
+    // The level written back into the box ends the undo of a paste before
+    // it, as it ends QLineEdit's own history: at once, where the paste reads
+    // as another level, or later, when the slider moves.
+    void levelWrittenBackEndsTheUndoOfALongPaste_data()
+    {
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("afterSlider");
+        QTest::newRow("at once") << "7"
+                                 << "7"
+                                 << "8";
+        QTest::newRow("when the slider moves") << "128"
+                                               << ""
+                                               << "129";
+    }
+    void levelWrittenBackEndsTheUndoOfALongPaste()
+    {
+        QFETCH(QString, last);
+        QFETCH(QString, shown);
+        QFETCH(QString, afterSlider);
+        BoxAnswerer answerer;
+        const QString pasted = QString(int(TEdit::LongPaste) * 2, QLatin1Char('0')) + last;
+        QGuiApplication::clipboard()->setText(pasted);
+        edit()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(edit(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(text(), shown.isEmpty() ? pasted : shown);
+        if (!shown.isEmpty()) {
+            QTest::keyClick(edit(), Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(text(), shown);
+        }
+        QTest::keyClick(slider(), Qt::Key_Right);
+        QCOMPARE(text(), afterSlider);
+        QTest::keyClick(edit(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text(), afterSlider);
+        QCOMPARE(answerer.texts, QStringList());
+    }
+
+    // The menu's Paste, Undo and Redo do what the keys do, for a long paste too.
+    void menuPasteUndoAndRedo()
+    {
+        BoxAnswerer answerer;
+        const QString pasted(int(TEdit::LongPaste) + 1, QLatin1Char('x'));
+        QGuiApplication::clipboard()->setText(pasted);
+        edit()->setFocus(Qt::TabFocusReason);
+        // The standard menu's action of that caption, as QLineEdit names it.
+        const auto choose = [this](const char* caption) {
+            QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(4, 4),
+                                        edit()->mapToGlobal(QPoint(4, 4)));
+            QApplication::sendEvent(edit(), &menuEvent);
+            QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QAction* action = nullptr;
+            for (QAction* a : menu->actions()) {
+                if (a->text().section(QLatin1Char('\t'), 0, 0) == QLineEdit::tr(caption)) {
+                    action = a;
+                }
+            }
+            QVERIFY2(action && action->isEnabled(), caption);
+            action->trigger();
+            menu->close();
+        };
+        choose("&Paste");
+        QCOMPARE(text(), pasted);
+        choose("&Undo");
+        QCOMPARE(text(), QStringLiteral("128"));
+        choose("&Redo");
+        QCOMPARE(text(), pasted);
+        QCOMPARE(answerer.texts.size(), 2);
     }
 
     void presetsByMouseSpaceAndEnter()

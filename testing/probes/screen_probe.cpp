@@ -129,10 +129,15 @@ int ListWindows(Display* display)
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes top_attributes;
         if (XGetWindowAttributes(display, tops[i], &top_attributes) == 0 ||
-            top_attributes.c_class == InputOnly || top_attributes.override_redirect != 0) {
+            top_attributes.c_class == InputOnly) {
             continue;
         }
         const Window client = ClientOf(display, tops[i]);
+        // Menus and tooltips are override-redirect; so are the frames of
+        // some window managers (evilwm), which hold a managed client.
+        if (top_attributes.override_redirect != 0 && !HasWmState(display, client)) {
+            continue;
+        }
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, client, &attributes) == 0) {
             continue;

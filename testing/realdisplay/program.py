@@ -52,14 +52,18 @@ class Program:
         return [w for w in self.session.windows() if w.pid == self.proc.pid]
 
     def wait_main_window(self, timeout=30):
+        found = []
+
         def shown():
             self.alive()
             windows = self.session.windows()
-            viewable = [w for w in windows if w.pid == self.proc.pid and w.viewable]
-            return len(viewable) == 1, f"pid {self.proc.pid}, windows {windows}"
+            found[:] = [w for w in windows if w.pid == self.proc.pid and w.viewable]
+            return len(found) == 1, f"pid {self.proc.pid}, windows {windows}"
 
+        # The window as it was found: a window manager may take it out of
+        # view a moment later (i3 placing it), and a second look miss it.
         poll(shown, timeout, "the program's window to be shown")
-        self.main = [w for w in self.own_windows() if w.viewable][0]
+        self.main = found[0]
         return self.main
 
     def boxes(self):

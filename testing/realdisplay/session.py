@@ -18,7 +18,14 @@ import subprocess
 from .checks import Failure, Skip, check
 from .picture import Rect, ScreenProbe
 
+# openbox is the session's own; the other desktops' window managers come
+# from desktops.py.
 WINDOW_MANAGERS = ("none", "openbox")
+
+
+def known_window_managers():
+    from .desktops import WINDOW_MANAGER_COMMANDS
+    return ("none", *WINDOW_MANAGER_COMMANDS)
 
 # One screen of one mode, no input devices: what the program needs of it.
 XORG_DUMMY = """Section "ServerFlags"
@@ -69,14 +76,15 @@ def clean_environment(platform="xcb"):
 
 class Session:
     """Xvfb with Xft.dpi set (unless dpi is None) and, for wm="openbox",
-    openbox managing windows; env is what every program on it gets.
+    openbox managing windows (any other of desktops.WINDOW_MANAGER_COMMANDS
+    started by desktops.py); env is what every program on it gets.
 
     extra_env goes into that environment before anything starts;
     xvfb_args go to Xvfb after the screen's definition."""
 
     def __init__(self, probe, workdir, width=1280, height=800, depth=24, dpi=96, wm="none",
                  extra_env=None, xvfb_args=(), platform="xcb", server="xvfb"):
-        check(wm in WINDOW_MANAGERS, f"unknown window manager {wm!r}")
+        check(wm in known_window_managers(), f"unknown window manager {wm!r}")
         self.screen = (width, height)
         self.depth = depth
         self.dpi = dpi
@@ -107,6 +115,9 @@ class Session:
                       f"xrdb did not take Xft.dpi: {resources!r}")
             if wm == "openbox":
                 self._start_openbox()
+            elif wm != "none":
+                from .desktops import start_window_manager
+                start_window_manager(self, wm)
         except BaseException:
             self.close()
             raise

@@ -2,7 +2,7 @@
 """End-to-end tests of the fendral program on a real X server (or on sway).
 
 Every run starts its own Xvfb (a free display picked with -displayfd), sets
-Xft.dpi 96 with xrdb, optionally starts openbox, then runs one case: the
+Xft.dpi 96 with xrdb, optionally starts a window manager, then runs one case: the
 program is started afresh, driven with real X input through xdotool, and the
 screen is read back with screen_probe (XGetImage on the root window). The
 session, the screen reading, the program's model and the command line come
@@ -13,7 +13,8 @@ headless instead, the program native on Wayland (realdisplay.sway).
 
     fendral_e2e.py --list
     fendral_e2e.py --program build/fendral --probe build/.../screen_probe \\
-                   --wm none|openbox|sway --case NAME [--artifacts DIR] [--runs N]
+                    --wm none|openbox|i3|icewm|evilwm|fluxbox|xfwm4|sway --case NAME
+                    [--artifacts DIR] [--runs N]
 
 e.g. --wm sway --case wayland_double_click_exits --runs 100: the double-click
 a hundred times.
@@ -29,11 +30,12 @@ from cases import CASES
 from cases.registry import Fixture, entries
 from realdisplay import runner
 from realdisplay.checks import check
+from realdisplay.session import known_window_managers
 
 
 def main():
     parser = runner.parser(__doc__, cases=True)
-    parser.add_argument("--wm", choices=("none", "openbox", "sway"), default="none")
+    parser.add_argument("--wm", choices=(*known_window_managers(), "sway"), default="none")
     parser.add_argument("--screen", help="WxH, default the case's own")
     parser.add_argument("--runs", type=int,
                         help="how many times a case that repeats runs (default its own)")

@@ -1,7 +1,8 @@
-// The program on a real Wayland compositor (weston, headless, software
-// rendering): it runs natively, covers the output, and every pixel of the
-// field is exactly the level asked for. Read back with weston's own
-// screenshot client.
+// The program on real Wayland compositors (weston and sway, headless,
+// software rendering): it runs natively, covers the output, and every pixel
+// of the field is exactly the level asked for, before and after real keys
+// (sway, through its virtual keyboard). Read back with weston's own
+// screenshot client and with grim.
 #include "Harness.h"
 #include "PrivateBus.h"
 
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <optional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -122,6 +125,35 @@ void StartWeston(harness::Child& weston, const harness::RuntimeDir& runtime,
              "weston did not come up");
 }
 
+// Every pixel of the shot outside the controls' corner is `grey`; else
+// what is wrong.
+QString WrongInWholeShot(const QImage& shot, int grey)
+{
+    if (shot.isNull()) {
+        return QStringLiteral("no screenshot");
+    }
+    if (shot.size() != QSize(ScreenWidth, ScreenHeight)) {
+        return QStringLiteral("screenshot of %1x%2").arg(shot.width()).arg(shot.height());
+    }
+    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
+    const QRgb expected = qRgb(grey, grey, grey) & 0xFFFFFFu;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if ((line[x] & 0xFFFFFFu) != expected && !ControlsBox.contains(x, y)) {
+                return QStringLiteral("pixel (%1,%2) is %3")
+                    .arg(x)
+                    .arg(y)
+                    .arg(line[x] & 0xFFFFFFu, 6, 16, QLatin1Char('0'));
+            }
+        }
+    }
+    return {};
+}
+
+// The nobody user: sway refuses to run as root.
+constexpr uid_t Nobody = 65534;
+
 } // namespace
 
 class WaylandTest : public QObject {
@@ -151,12 +183,138 @@ private:
         return shots.isEmpty() ? QImage() : QImage(dir.filePath(shots.first()));
     }
 
+    // sway on its own output in `runtime`, run as nobody when the test is
+    // root; the socket's name, or empty.
+    static QString StartSway(harness::Child& sway, const harness::RuntimeDir& runtime,
+                             QProcessEnvironment env)
+    {
+        QFile config(runtime.file(QStringLiteral("sway.config")));
+        if (!config.open(QIODevice::WriteOnly)) {
+            return {};
+        }
+        config.write(QStringLiteral("output HEADLESS-1 mode %1x%2\ndefault_border none\n")
+                         .arg(ScreenWidth)
+                         .arg(ScreenHeight)
+                         .toUtf8());
+        config.close();
+        env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+        env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+        env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+        QString program = harness::Tool("sway");
+        QStringList arguments{QStringLiteral("-c"), config.fileName()};
+        if (::geteuid() == 0) {
+            for (const QString& path : {runtime.path(), config.fileName()}) {
+                if (::chown(QFile::encodeName(path).constData(), Nobody, Nobody) != 0) {
+                    return {};
+                }
+            }
+            arguments = QStringList{QStringLiteral("--reuid=%1").arg(Nobody),
+                                    QStringLiteral("--regid=%1").arg(Nobody),
+                                    QStringLiteral("--clear-groups"), program} +
+                        arguments;
+            program = harness::Tool("setpriv");
+        }
+        sway->setStandardOutputFile(runtime.file(QStringLiteral("sway.log")));
+        sway->setProcessChannelMode(QProcess::MergedChannels);
+        sway.start(program, arguments, env);
+        QString socket;
+        harness::WaitUntil(
+            [&] {
+                for (const QString& name :
+                     QDir(runtime.path())
+                         .entryList({QStringLiteral("wayland-*")}, QDir::System | QDir::Files)) {
+                    if (!name.endsWith(QLatin1String(".lock"))) {
+                        socket = name;
+                    }
+                }
+                return !socket.isEmpty() || sway->state() == QProcess::NotRunning;
+            },
+            20000);
+        return socket;
+    }
+
+    // The whole output of sway, read back by grim.
+    static QImage Grim(const QProcessEnvironment& env, const QString& file)
+    {
+        QFile::remove(file);
+        QProcess grim;
+        grim.setProcessEnvironment(env);
+        grim.start(harness::Tool("grim"), {QStringLiteral("-t"), QStringLiteral("ppm"), file});
+        if (!grim.waitForFinished(10000) || grim.exitCode() != 0) {
+            return {};
+        }
+        return QImage(file);
+    }
+
 private slots:
     void initTestCase()
     {
         QVERIFY2(!harness::Tool("weston").isEmpty(), "weston is not installed");
         QVERIFY2(!harness::Tool("weston-screenshooter").isEmpty(),
                  "weston-screenshooter is not installed");
+        for (const char* tool : {"sway", "grim", "wtype", "setpriv"}) {
+            QVERIFY2(!harness::Tool(tool).isEmpty(), tool);
+        }
+    }
+
+    // Real keys on sway: the field follows each to its new level, exact to
+    // every edge.
+    static void keysOnSway_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<int>("level");
+        QTest::newRow("Right") << QStringList{QStringLiteral("Right")} << 129;
+        QTest::newRow("Left Left")
+            << QStringList{QStringLiteral("Left"), QStringLiteral("Left")} << 126;
+        QTest::newRow("End") << QStringList{QStringLiteral("End")} << 255;
+        QTest::newRow("Home") << QStringList{QStringLiteral("Home")} << 0;
+        QTest::newRow("Home Right")
+            << QStringList{QStringLiteral("Home"), QStringLiteral("Right")} << 1;
+        QTest::newRow("End Left") << QStringList{QStringLiteral("End"), QStringLiteral("Left")}
+                                  << 254;
+    }
+    static void keysOnSway()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(int, level);
+        harness::RuntimeDir runtime;
+        QVERIFY(runtime.isValid());
+        QProcessEnvironment env = harness::CleanEnvironment(runtime);
+        harness::Child sway;
+        const QString socket = StartSway(sway, runtime, env);
+        QVERIFY2(!socket.isEmpty(), "sway did not come up");
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+
+        // A virtual keyboard held for the whole run: the seat has a keyboard
+        // before the program binds its own, so that none of the presses
+        // below comes before the program can hear it.
+        harness::Child keyboard;
+        keyboard.start(harness::Tool("wtype"), {QStringLiteral("-s"), QStringLiteral("600000")},
+                       env);
+        QVERIFY(keyboard->waitForStarted());
+
+        harness::Child fendral;
+        QProcessEnvironment appEnv = env;
+        appEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        fendral.start(harness::ProgramPath(), {}, appEnv);
+        QVERIFY(fendral->waitForStarted());
+
+        const QString shotFile = runtime.file(QStringLiteral("shot.ppm"));
+        QString wrong;
+        const auto fieldIs = [&](int grey) {
+            wrong = WrongInWholeShot(Grim(env, shotFile), grey);
+            return wrong.isEmpty();
+        };
+        QVERIFY2(harness::WaitUntil([&] { return fieldIs(128); }, 30000), qPrintable(wrong));
+        for (const QString& key : keys) {
+            QProcess press;
+            press.setProcessEnvironment(env);
+            press.start(harness::Tool("wtype"), {QStringLiteral("-k"), key});
+            QVERIFY(press.waitForFinished(10000));
+            QCOMPARE(press.exitCode(), 0);
+        }
+        QVERIFY2(harness::WaitUntil([&] { return fieldIs(level); }, 30000), qPrintable(wrong));
+        QCOMPARE(fendral->state(), QProcess::Running);
     }
 
     void fullScreenExactField_data()

@@ -18,8 +18,11 @@ Adding a case:
     Its docstring says in one line what the program must do.
  2. Put @case() above it. It runs under both window managers ("none" and
     "openbox") on a 1280x800 screen at 96 dpi; @case(wms=("none",)),
-    @case(screen=(W, H)), @case(dpi=120) change that (wms=("sway",) runs it
-    on Wayland, under sway headless), and several @case
+    @case(screen=(W, H)), @case(dpi=120) change that (wms takes any window
+    manager of realdisplay.desktops.WINDOW_MANAGER_COMMANDS: i3, icewm,
+    evilwm, fluxbox, xfwm4; one that cannot start here skips the case with
+    exit 77; wms=("sway",) runs it on Wayland, under sway headless), and
+    several @case
     lines with name="..." register the same function under several names.
  3. Drive the program through what the fixture holds: start_program(fx)
     starts it and waits for the grey field; fx.session sends real input

@@ -1,12 +1,15 @@
 """How the program ends, or does not: a left double-click on the field, other
-double-clicks, SIGTERM; and the start minimised (-iconic)."""
+double-clicks, SIGTERM; the start minimised (-iconic); a window manager
+that never shows the window."""
 
 import signal
 
+from realdisplay import desktops
 from realdisplay.checks import Failure, check, poll
 from realdisplay.expected import GREY, LAYOUT
 from realdisplay.program import Program
 from .registry import case, start_program
+from .screens import start_with_stderr
 
 
 CLOSING_POINTS = {
@@ -87,3 +90,23 @@ def iconic_start(fx):
     check(main.wm_state == 1, f"restored window not in the normal state: {main}")
     poll(lambda: (fx.session.grab(main.rect).count(GREY) > main.rect.w * main.rect.h // 2,
                   main), 10, "the restored window to show the grey field")
+
+
+@case(wms=("none",))
+def show_asked_again_a_few_times(fx):
+    """A window manager that drops the window's first two map requests: the
+    window is shown all the same. One that drops every one: one line on
+    standard error and exit 1, never a program running unseen."""
+    dropper = desktops.start_map_dropper(fx.session, 2)
+    app = start_with_stderr(fx)
+    app.wait_field(GREY, timeout=15, what="the field once the third request was taken")
+    app.barrier()
+    app.stop()
+    dropper.kill()
+    dropper.wait()
+    desktops.start_map_dropper(fx.session, -1)
+    app = start_with_stderr(fx, wait=False)
+    code = app.wait_exit(timeout=20)
+    lines = app.stderr().splitlines()
+    check(code == 1 and len(lines) == 1 and "did not show" in lines[0],
+          f"exit {code}, standard error {lines!r}")

@@ -154,6 +154,56 @@ def keys_typed_after_the_box_closes_arrive(fx):
     print(f"{runs} runs, no key lost")
 
 
+def serve_selection(fx, selection, text):
+    """xclip owns the selection with text until another owner takes it."""
+    env = fx.session.env
+    subprocess.run(["xclip", "-i", "-selection", selection], input=text.encode(), env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20, check=True)
+
+    def served():
+        done = subprocess.run(["xclip", "-o", "-selection", selection], env=env,
+                              capture_output=True, timeout=20)
+        got = done.stdout.decode("utf-8", "replace") if done.returncode == 0 else None
+        return got == text, f"{len(got or '')} characters served"
+
+    poll(served, 10, f"xclip to own the {selection} selection")
+
+
+@case()
+def long_paste_lands_whole_and_undoes_in_one_step(fx):
+    """A paste of 20,000 characters at the caret, by Ctrl+V, Shift+Insert and
+    the middle button, puts exactly that text in the box; one Ctrl+Z takes
+    it back and one Ctrl+Shift+Z brings it again."""
+    app = start_program(fx)
+    edit = LAYOUT["Edit1"]
+    pasted = "0" * 20000  # before "128", the text reads as the level and stays
+    fx.session.key("Tab")
+    for way in ("ctrl+v", "shift+Insert", "middle button"):
+        what = f"the paste by {way}"
+        if way == "middle button":
+            serve_selection(fx, "primary", pasted)
+            # the press puts the caret before the first character
+            fx.session.click(edit.x + 3, edit.y + edit.h // 2, button=2)
+        else:
+            serve_selection(fx, "clipboard", pasted)
+            fx.session.key("Home", way)
+        shown = copied_text_box_text(fx, f"«sentinel {way}»")
+        check(shown == pasted + "128", f"{what}: the text box holds {len(shown)} characters "
+              f"starting {shown[:12]!r}, not the {len(pasted)} pasted before '128'")
+        app.wait_field(what=f"{what}: the field at level 128")
+        fx.session.key("ctrl+z")
+        shown = copied_text_box_text(fx, f"«undo {way}»")
+        check(shown == "128", f"{what}: one Ctrl+Z leaves {shown[:20]!r}, not '128'")
+        fx.session.key("ctrl+shift+z")
+        shown = copied_text_box_text(fx, f"«redo {way}»")
+        check(shown == pasted + "128", f"{what}: Ctrl+Shift+Z brings back {len(shown)} "
+              f"characters, not the paste")
+        fx.session.key("ctrl+z")
+        check(copied_text_box_text(fx, f"«again {way}»") == "128", f"{what}: undone again")
+    check(not app.boxes(), f"unexpected box: {app.boxes()}")
+    app.barrier()
+
+
 @case(wms=("openbox",))
 def minimised_box_brings_back_the_field(fx):
     """openbox minimises the error box together with the window it blocks:

@@ -1,7 +1,9 @@
-"""The field at full HD and beyond, and after another window has covered it."""
+"""The field at full HD and beyond, after another window has covered it, and
+under a compositor that dims inactive windows."""
 
 import subprocess
 
+from realdisplay import desktops
 from realdisplay.checks import check, poll
 from realdisplay.expected import LAYOUT, PRESETS, check_boxes_follow_field, misplaced_controls
 from realdisplay.picture import Rect
@@ -68,3 +70,46 @@ def field_exact_after_expose(fx):
     text_box_is_window_coloured(picture)
     width, height = fx.session.screen
     app.shot(fx.artifacts, f"expose-after-{fx.wm}-{width}x{height}", picture)
+
+
+def other_window(fx, rect, text="another window"):
+    """xmessage at rect, ended with the session; its window once mapped."""
+    proc = subprocess.Popen(
+        ["xmessage", "-geometry", f"{rect.w}x{rect.h}+{rect.x}+{rect.y}", text],
+        env=fx.session.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        preexec_fn=die_with_parent)
+    fx.session.procs.append(proc)
+
+    def mapped():
+        # xmessage names no process of its own: its title tells it
+        found = [w for w in fx.session.windows() if w.title == "xmessage" and w.viewable]
+        return len(found) == 1, found
+
+    return proc, poll(mapped, 10, "the other window to be mapped")[0]
+
+
+@case(wms=("openbox",))
+def field_exact_under_dimming_compositor(fx):
+    """picom dims inactive windows to 80%: while another window is active
+    the field still reads back exact, the other window being dimmed as soon
+    as the field is active."""
+    desktops.start_compositor(fx.session, ["picom", "--backend", "xrender",
+                                           "--inactive-opacity", "0.8", "--no-fading-openclose"])
+    app = start_program(fx)
+    _, window = other_window(fx, Rect(700, 300, 300, 200))
+    m = 40
+    around = Rect(window.rect.x - m, window.rect.y - m, window.rect.w + 2 * m,
+                  window.rect.h + 2 * m)
+    fx.session.xdotool("windowactivate", "--sync", window.id)
+    active = fx.session.grab(window.rect).rgb
+    # The field active: the compositor dims the other window, so it is at work.
+    fx.session.click(*LAYOUT["Button1"].centre())
+    app.set_level(PRESETS["Button1"])
+    app.wait_field(hidden=[around])
+    poll(lambda: (fx.session.grab(window.rect).rgb != active, "as when active"), 5,
+         "the compositor to dim the other window once the field is active")
+    fx.session.xdotool("windowactivate", "--sync", window.id)
+    poll(lambda: (fx.session.grab(window.rect).rgb == active, "still dimmed"), 5,
+         "the other window to be active and not dimmed again")
+    app.wait_field(what="the field exact while the other window is active", hidden=[around])
+    app.shot(fx.artifacts, "picom-inactive-field")

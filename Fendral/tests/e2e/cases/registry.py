@@ -8,6 +8,10 @@ from realdisplay.program import Program
 
 CASES = {}
 
+# The window managers of the common desktops that cases of the field kept
+# full screen run under (realdisplay.desktops starts those but openbox).
+DESKTOP_WMS = ("openbox", "i3", "icewm", "evilwm", "fluxbox", "xfwm4")
+
 
 def case(wms=("none", "openbox"), screen=SCREEN, dpi=96, name=None):
     def register(function):

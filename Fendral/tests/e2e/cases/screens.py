@@ -10,7 +10,7 @@ from realdisplay.expected import GREY, LAYOUT, PRESETS, SCREEN, hexc, rgb_of_lev
 from realdisplay.picture import Rect
 from realdisplay.program import Program, close_box_with_ok
 from realdisplay.screens import RandR, pointer_shape
-from .registry import case
+from .registry import DESKTOP_WMS, case
 
 
 ROOM = (2560, 1440)
@@ -65,7 +65,9 @@ def covers_exactly(app, area, colour):
             check(outside != colour, f"the field reaches past {area} to ({x},{y})")
 
 
-@case(screen=ROOM)
+# fluxbox brings up a message window of its own at a screen change
+# (realdisplay.desktops.FLUXBOX_INIT)
+@case(wms=("none", *(wm for wm in DESKTOP_WMS if wm != "fluxbox")), screen=ROOM)
 def follows_mode_change(fx):
     """The field follows the screen's mode, up and down, with or without a window manager."""
     randr = RandR(fx.session)
@@ -83,6 +85,75 @@ def follows_mode_change(fx):
     app.barrier()
     check(app.stderr() == "", f"something on standard error: {app.stderr()!r}")
 
+
+
+def box_through_mode_change(fx, app, box):
+    """The screen grows while the box is up."""
+    xrandr(fx, "--output", "screen", "--mode", "2560x1440")
+    fx.session.screen = ROOM
+
+    def grown():
+        main = [w for w in app.own_windows() if w.id == app.main.id]
+        return bool(main) and main[0].rect == Rect(0, 0, *ROOM), main
+
+    poll(grown, 10, f"the window to grow to {ROOM}")
+
+    def centred():
+        # the box keeps to the middle of its window (a frame may shift it a little)
+        boxes = [b for b in app.boxes() if b.viewable]
+        if len(boxes) == 1:
+            middle = (boxes[0].rect.x + boxes[0].rect.w // 2, boxes[0].rect.y + boxes[0].rect.h // 2)
+            if abs(middle[0] - ROOM[0] // 2) <= 20 and abs(middle[1] - ROOM[1] // 2) <= 40:
+                return True, boxes[0]
+        return False, boxes
+
+    return poll(centred, 10, "the error box in the middle of the grown window")
+
+
+def box_through_minimise(fx, app, box):
+    """openbox minimises the box with the window and both come back."""
+    fx.session.xdotool("windowminimize", "--sync", box.id)
+
+    def back_in_place():
+        boxes = app.boxes()
+        if len(boxes) == 1 and boxes[0].viewable and boxes[0].rect == box.rect:
+            return True, boxes[0]
+        return False, boxes
+
+    return poll(back_in_place, 10, f"the error box back at {box.rect}")
+
+
+# What resizes the window while the error box is up.
+RESIZES_UNDER_BOX = {
+    "mode_change": (box_through_mode_change, ("none", "openbox")),
+    "minimise": (box_through_minimise, ("openbox",)),
+}
+
+
+def field_whole_after_box(resize):
+    """The window resized while the error box is up, then the box closed and
+    a new level set: every pixel of the field shows the new level, the box's
+    place too."""
+    def run(fx):
+        RandR(fx.session)("mode 1920 1080")
+        fx.session.screen = (1920, 1080)
+        app = start_with_stderr(fx)
+        covers_exactly(app, Rect(0, 0, 1920, 1080), GREY)
+        fx.session.key("Tab")
+        fx.session.type_text("x")
+        box = resize(fx, app, app.wait_box())
+        close_box_with_ok(fx, box)
+        app.wait_no_box()
+        fx.session.click(*LAYOUT["Button1"].centre())
+        app.set_level(PRESETS["Button1"])
+        app.wait_field(what=f"the whole field, where the box was {box.rect} too, "
+                            f"to show {hexc(app.colour)}")
+    return run
+
+
+for _name, (_resize, _wms) in RESIZES_UNDER_BOX.items():
+    case(wms=_wms, screen=ROOM, name=f"field_whole_after_box_{_name}")(
+        field_whole_after_box(_resize))
 
 MONITORS = {"left": Rect(0, 0, 1024, 768), "right": Rect(1024, 0, 1024, 768)}
 
@@ -124,11 +195,11 @@ def window_manager_moves_to_other_monitor(fx):
     check(app.stderr() == "", f"something on standard error: {app.stderr()!r}")
 
 
-@case(wms=("none",), screen=(2048, 768))
+@case(screen=(2048, 768))
 def primary_change_and_unplug(fx):
     """Without --screen the field follows the primary monitor; a monitor
     unplugged sends it to the one left, and plugged in again it goes back
-    where --screen asked."""
+    where --screen asked; with a window manager as without one."""
     randr = two_monitors(fx)
     app = start_with_stderr(fx)
     covers_exactly(app, MONITORS["left"], GREY)

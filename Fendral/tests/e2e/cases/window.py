@@ -7,8 +7,8 @@ from realdisplay.expected import (
     GREY, LAYOUT, PRESETS, check_boxes_follow_field, hexc, misplaced_controls,
     scaled_layout)
 from realdisplay.picture import Rect, longest_run
-from realdisplay.program import Program
-from .registry import case, start_program
+from realdisplay.program import Program, close_box_with_ok
+from .registry import DESKTOP_WMS, case, start_program
 
 
 def drawn_in_system_colours(picture, name, field):
@@ -37,9 +37,9 @@ def start_state(fx):
     check(app.main.rect.x == 0 and app.main.rect.y == 0 and
           (app.main.rect.w, app.main.rect.h) == (width, height),
           f"the window is {app.main.rect}, not the whole {width}x{height} screen")
-    if fx.wm == "openbox":
+    if fx.wm != "none":
         check("_NET_WM_STATE_FULLSCREEN" in app.main.states,
-              f"openbox does not hold the window full screen: {app.main}")
+              f"{fx.wm} does not hold the window full screen: {app.main}")
     picture = app.wait_field(GREY)
     wrong = misplaced_controls(picture, LAYOUT, GREY)
     check(not wrong, "; ".join(wrong))
@@ -48,6 +48,61 @@ def start_state(fx):
     text_box_is_window_coloured(picture)
     check_boxes_follow_field(picture, GREY)
     app.shot(fx.artifacts, f"start-{fx.wm}-{width}x{height}", picture)
+
+
+def holds_full_screen(fx, app, what):
+    """The window covers the screen in the full-screen state, the field to
+    every edge."""
+    width, height = fx.session.screen
+
+    def held():
+        main = [w for w in app.own_windows() if w.id == app.main.id]
+        return (bool(main) and main[0].rect == Rect(0, 0, width, height) and
+                "_NET_WM_STATE_FULLSCREEN" in main[0].states), main
+
+    poll(held, 10, f"the window to be full screen again {what}")
+    app.wait_field(what=f"the field to every edge {what}")
+
+
+def other_window_comes_and_goes(fx, app):
+    # The probe's own window, once the window manager has taken it in hand
+    # (xmessage dies of the empty size i3 gives a window behind a full-screen one).
+    problem = fx.session.probe.wait_managed(10000)
+    check(problem is None, f"the other window was not managed: {problem}")
+
+
+def box_comes_and_goes(fx, app):
+    fx.session.key("Tab")
+    fx.session.type_text("x")
+    close_box_with_ok(fx, app.wait_box())
+    app.wait_no_box()
+
+
+# What comes over the field and goes again, and under which window managers:
+# i3 gives a window opened behind a full-screen one no size, and neither
+# xmessage (which dies of it) nor the probe's window is managed then.
+PASSING_OVER = {
+    "other_window": (other_window_comes_and_goes, tuple(wm for wm in DESKTOP_WMS if wm != "i3")),
+    "box": (box_comes_and_goes, DESKTOP_WMS),
+}
+
+
+def full_screen_after(passing):
+    """Another window or the error box over the field and gone again: the
+    window is still full screen, the field to every edge, and a level set
+    then shows there too."""
+    def run(fx):
+        app = start_program(fx)
+        holds_full_screen(fx, app, "at start")
+        passing(fx, app)
+        holds_full_screen(fx, app, "once the other window went")
+        app.barrier()
+        holds_full_screen(fx, app, "after a level change")
+    return run
+
+
+for _name, (_passing, _wms) in PASSING_OVER.items():
+    case(wms=_wms, name=f"full_screen_after_{_name}")(full_screen_after(_passing))
 
 
 # The design's rectangles by 15 / 12: the layout at 120 dpi, where the font is
