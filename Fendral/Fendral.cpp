@@ -3,6 +3,7 @@
 // until the window closes.
 #include "Application.h"
 #include "CommandLine.h"
+#include "FullScreenGuard.h"
 #include "FullScreenKeeper.h"
 #include "ScreenCommands.h"
 #include "ScreenFollower.h"
@@ -148,10 +149,15 @@ int main(int argc, char** argv)
     ShowMainWindow(*form, request, screen);
     // The field follows its screen; owned by the window.
     new ScreenFollower(*form, QString::fromStdString(request.screen.value_or(std::string())));
-    // Under a window manager that drops the full-screen state or size, it is
-    // asked for again.
+    // Full screen asked for again where it is taken away: under an X11
+    // window manager that drops the full-screen state or size, and by a
+    // compositor that takes it while another window has the focus. Each
+    // does nothing off its own platform; both are owned by the window.
     if (!request.minimised) {
         new FullScreenKeeper(*form);
+    }
+    if (form->isFullScreen()) {
+        new FullScreenGuard(*form);
     }
     // The screen neither blanks nor dims while the field is on it.
     auto inhibitor = std::make_unique<ScreenSaverInhibitor>(*form);

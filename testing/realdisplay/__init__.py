@@ -6,6 +6,7 @@ the screenshot script.
     expected  what the program should show: layout, presets, field colours
     picture   the screen read back through screen_probe (XGetImage), and PNGs
     session   a private Xvfb (-displayfd), Xft.dpi, openbox, a clean environment
+    sway      a private sway headless as a normal user: wtype, swaymsg, grim
     desktops  the common desktops' window managers and compositors, a private
               bus for xfwm4, a window manager that drops map requests
     program   one run of the program, with a model of the state it should be in

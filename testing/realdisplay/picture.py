@@ -146,6 +146,14 @@ class Window:
         self.states = set() if parts[8] == "-" else set(parts[8].split(","))
         self.title = parts[9] if len(parts) > 9 else ""
 
+    @classmethod
+    def of(cls, id_, viewable, pid, rect, states, title):
+        """A window described otherwise than by screen_probe (a Wayland view)."""
+        window = cls.__new__(cls)
+        window.id, window.viewable, window.wm_state, window.pid = id_, viewable, 1, pid
+        window.rect, window.states, window.title = rect, states, title
+        return window
+
     def __repr__(self):
         return (f"<{self.id} '{self.title}' {self.rect} viewable={int(self.viewable)} "
                 f"wm_state={self.wm_state} {sorted(self.states)}>")

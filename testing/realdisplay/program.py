@@ -20,7 +20,7 @@ class Program:
         self.session = session
         self.stderr_path = stderr_path
         with open(stderr_path, "wb") if stderr_path else session.log("fendral") as err:
-            self.proc = subprocess.Popen([path, *args], env=session.env,
+            self.proc = subprocess.Popen(session.command([path, *args]), env=session.env,
                                          stdout=session.log("fendral"), stderr=err,
                                          preexec_fn=die_with_parent)
         self.level = 128
@@ -114,7 +114,7 @@ class Program:
         want_rgb = tuple(want)
         width, height = self.session.screen
         wrong, total = [], 0
-        covered = list(self.layout.values()) + list(hidden)
+        covered = list(self.layout.values()) + list(hidden) + self.session.pointer_areas()
         for y in range(height):
             spans = sorted((r.x, r.right) for r in covered if r.y <= y < r.bottom)
             x = 0

@@ -22,8 +22,9 @@ import traceback
 from .checks import SKIPPED, Failure, Skip
 from .program import Program
 from .session import Session
+from .sway import SwaySession
 
-LOGS = ("fendral", "openbox", "xvfb")
+LOGS = ("fendral", "openbox", "xvfb", "sway", "wtype", "wlr_pointer")
 
 
 def parser(doc, cases=False):
@@ -60,9 +61,13 @@ class Run:
         self.programs = []
 
     def open_session(self, **options):
-        """A new Session (options as Session takes them) in a folder of its own."""
+        """A new Session (options as Session takes them) in a folder of its own;
+        wm="sway" gives a SwaySession, a Wayland one, instead."""
         workdir = tempfile.mkdtemp(prefix="session-", dir=self.workdir)
-        session = Session(self.probe, workdir, **options)
+        if options.get("wm") == "sway":
+            session = SwaySession(self.probe, workdir, **options)
+        else:
+            session = Session(self.probe, workdir, **options)
         self.sessions.append(session)
         return session
 

@@ -122,6 +122,18 @@ class Session:
             self.close()
             raise
 
+    def command(self, argv):
+        """argv as run on this display (a Wayland session runs it as another user)."""
+        return list(argv)
+
+    def can_run(self, path):
+        return os.access(path, os.X_OK)
+
+    def pointer_areas(self):
+        """Where the pointer may stand in a picture: nowhere, an X server's
+        pictures never hold it."""
+        return []
+
     def log(self, name):
         return open(self.log_path(name), "ab")
 

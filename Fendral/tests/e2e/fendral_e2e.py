@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""End-to-end tests of the fendral program on a real X server.
+"""End-to-end tests of the fendral program on a real X server (or on sway).
 
 Every run starts its own Xvfb (a free display picked with -displayfd), sets
 Xft.dpi 96 with xrdb, optionally starts a window manager, then runs one case: the
@@ -8,11 +8,16 @@ screen is read back with screen_probe (XGetImage on the root window). The
 session, the screen reading, the program's model and the command line come
 from the realdisplay package in testing/, which ctest puts on PYTHONPATH; the
 cases from the cases package beside this script, one module per group (its
-docstring says how a case is added).
+docstring says how a case is added). With --wm sway the session is sway
+headless instead, the program native on Wayland (realdisplay.sway).
 
     fendral_e2e.py --list
     fendral_e2e.py --program build/fendral --probe build/.../screen_probe \\
-                   --wm none|openbox|i3|icewm|evilwm|fluxbox|xfwm4 --case NAME [--artifacts DIR]
+                    --wm none|openbox|i3|icewm|evilwm|fluxbox|xfwm4|sway --case NAME
+                    [--artifacts DIR] [--runs N]
+
+e.g. --wm sway --case wayland_double_click_exits --runs 100: the double-click
+a hundred times.
 
 Every wait is a poll against a deadline; nothing sleeps a fixed time to
 synchronise with the program.
@@ -24,13 +29,16 @@ import sys
 from cases import CASES
 from cases.registry import Fixture, entries
 from realdisplay import runner
+from realdisplay.checks import check
 from realdisplay.session import known_window_managers
 
 
 def main():
     parser = runner.parser(__doc__, cases=True)
-    parser.add_argument("--wm", choices=known_window_managers(), default="none")
+    parser.add_argument("--wm", choices=(*known_window_managers(), "sway"), default="none")
     parser.add_argument("--screen", help="WxH, default the case's own")
+    parser.add_argument("--runs", type=int,
+                        help="how many times a case that repeats runs (default its own)")
     args = parser.parse_args()
     if args.list:
         for name, wm, (w, h), dpi in entries():
@@ -46,6 +54,8 @@ def main():
 
     def body(fx):
         fx.session = fx.open_session(width=screen[0], height=screen[1], dpi=dpi, wm=args.wm)
+        check(fx.session.can_run(fx.program),
+              f"the session's user cannot run {fx.program}: its folders must let others in")
         print(f"{args.case} [{args.wm}, {screen[0]}x{screen[1]}, {dpi} dpi] "
               f"on {fx.session.display}")
         function(fx)

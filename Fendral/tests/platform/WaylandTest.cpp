@@ -160,7 +160,10 @@ class WaylandTest : public QObject {
     Q_OBJECT
 
 private:
-    // One screenshot of the whole output, or a null image.
+    // One screenshot of the whole output, or a null image. The test's own
+    // services on the bus go on answering meanwhile: the program asks them
+    // at start, and takes a service that has not answered in a quarter of
+    // a second for none (a screenshot on a loaded machine takes longer).
     static QImage Screenshot(const QProcessEnvironment& env, const QString& folder)
     {
         QDir dir(folder);
@@ -171,7 +174,9 @@ private:
         shooter.setProcessEnvironment(env);
         shooter.setWorkingDirectory(folder);
         shooter.start(harness::Tool("weston-screenshooter"), {});
-        if (!shooter.waitForFinished(10000) || shooter.exitCode() != 0) {
+        const bool ended =
+            harness::WaitUntil([&] { return shooter.state() == QProcess::NotRunning; }, 10000);
+        if (!ended || shooter.exitStatus() != QProcess::NormalExit || shooter.exitCode() != 0) {
             return {};
         }
         const QStringList shots = dir.entryList({QStringLiteral("*.png")}, QDir::Files);

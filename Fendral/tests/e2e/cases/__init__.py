@@ -9,6 +9,7 @@
     screens    modes, monitors, depth, the pointer over the field
     presses    press pairs and modified input
     panel      the output's properties: the panel's depth, range and mode
+    wayland    the program native on sway: the field, the box, exits, the pointer
 
 Adding a case:
 
@@ -20,7 +21,8 @@ Adding a case:
     @case(screen=(W, H)), @case(dpi=120) change that (wms takes any window
     manager of realdisplay.desktops.WINDOW_MANAGER_COMMANDS: i3, icewm,
     evilwm, fluxbox, xfwm4; one that cannot start here skips the case with
-    exit 77), and several @case
+    exit 77; wms=("sway",) runs it on Wayland, under sway headless), and
+    several @case
     lines with name="..." register the same function under several names.
  3. Drive the program through what the fixture holds: start_program(fx)
     starts it and waits for the grey field; fx.session sends real input
@@ -36,7 +38,7 @@ Adding a case:
     then `ctest --test-dir build -R e2e.none.<name>` runs the new case.
 """
 
-from . import window, error_box, ending, field, screens, presses, panel  # noqa: F401 (register)
+from . import window, error_box, ending, field, screens, presses, panel, wayland  # noqa: F401 (register)
 from .registry import CASES
 
 __all__ = ["CASES"]

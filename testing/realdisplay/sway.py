@@ -1,0 +1,293 @@
+"""A private Wayland session: sway headless, as a normal user.
+
+    SwaySession(probe, workdir, width=1280, height=800)
+
+The same face as Session (env, screen, run, grab, windows, key, type_text,
+click, close), on sway 1.7 with the headless backend and the pixman
+renderer, no input devices of the machine's. Sway refuses to run as root:
+where the tests run as root, the compositor and every client of it run as
+the system user fendral-test (made when missing), dropped to with setpriv,
+in a runtime folder of their own.
+
+Keys come from wtype (a `wtype -s` keyboard is held from the start, so that
+the seat has a keyboard before any program starts); the pointer is a
+virtual one held by wlr_pointer (built beside screen_probe), moved and
+pressed through sway's IPC (`swaymsg seat seat0 cursor ...`); the screen is
+read back by grim, with the pointer drawn in where asked (grim -c)."""
+
+import json
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+
+from .checks import Failure, Skip, check, poll
+from .picture import Picture, Rect, Window
+from .session import clean_environment, die_with_parent
+
+USER = "fendral-test"
+OUTPUT = "HEADLESS-1"
+
+CONFIG = """output {output} mode --custom {width}x{height}@60Hz
+default_border none
+xwayland disable
+"""
+
+# xdotool's names of modifiers as wtype takes them
+MODIFIERS = {"ctrl": "ctrl", "control": "ctrl", "shift": "shift", "alt": "alt", "super": "logo"}
+BUTTONS = {1: "button1", 2: "button2", 3: "button3"}
+
+
+def account():
+    """The uid and gid the session runs as: ours, or fendral-test's for root
+    (made here where missing; runs side by side may race to make it)."""
+    if os.geteuid() != 0:
+        return None
+
+    def made():
+        try:
+            return True, pwd.getpwnam(USER)
+        except KeyError:
+            done = subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir",
+                                   "/nonexistent", "--shell", "/usr/sbin/nologin", USER],
+                                  capture_output=True, text=True)
+            return False, done.stderr.strip()
+
+    try:
+        entry = poll(made, 10, f"the user {USER} for sway", interval=0.2)
+    except Failure as failure:
+        raise Skip(str(failure)) from None
+    return entry.pw_uid, entry.pw_gid
+
+
+class SwaySession:
+    wm = "sway"
+    dpi = None
+    depth = 24
+
+    def __init__(self, probe, workdir, width=1280, height=800, extra_env=None, **_ignored):
+        for tool in ("sway", "swaymsg", "wtype", "grim"):
+            if not shutil.which(tool):
+                raise Skip(f"{tool} is not installed")
+        self.screen = (width, height)
+        self.workdir = workdir
+        self.procs = []
+        self.probe_path = probe
+        self.ids = account()
+        self.env = clean_environment("wayland")
+        self.runtime = os.path.join(workdir, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
+        os.makedirs(os.path.join(workdir, "config"))
+        os.makedirs(os.path.join(workdir, "cache"))
+        self.config = os.path.join(workdir, "sway.config")
+        with open(self.config, "w") as out:
+            out.write(CONFIG.format(output=OUTPUT, width=width, height=height))
+        if self.ids:
+            # the run's folder only to pass through, the session's the user's own
+            parent = os.path.dirname(workdir)
+            os.chmod(parent, os.stat(parent).st_mode | 0o111)
+            for root, dirs, files in os.walk(workdir):
+                for name in [root] + [os.path.join(root, n) for n in dirs + files]:
+                    os.chown(name, *self.ids)
+        self.env.update({"XDG_RUNTIME_DIR": self.runtime, "HOME": self.runtime,
+                         "XDG_CONFIG_HOME": os.path.join(workdir, "config"),
+                         "XDG_CACHE_HOME": os.path.join(workdir, "cache")})
+        self.env.update(extra_env or {})
+        self.display = None
+        try:
+            self._start_sway()
+            self.holders = [self.spawn(["wtype", "-s", "86400000", "-k", "Shift_L"], "wtype"),
+                            self._hold_pointer()]
+            poll(self._seat_complete, 10, "the seat to have a keyboard and a pointer")
+            # The pointer starts in the bottom right corner, out of the way.
+            self.move(width - 1, height - 1)
+        except BaseException:
+            self.close()
+            raise
+
+    # ---- processes as the session's user
+
+    def command(self, argv):
+        """argv as run by the session's user."""
+        if not self.ids:
+            return list(argv)
+        uid, gid = self.ids
+        return ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups",
+                "--pdeathsig=TERM", "--", *argv]
+
+    def spawn(self, argv, log, env=None, **options):
+        """argv started as the session's user, its standard error in log."""
+        options.setdefault("stdout", subprocess.DEVNULL)
+        with self.log(log) as err:
+            proc = subprocess.Popen(self.command(argv), env=env or self.env, stderr=err,
+                                    preexec_fn=die_with_parent, **options)
+        self.procs.append(proc)
+        return proc
+
+    def log(self, name):
+        return open(self.log_path(name), "ab")
+
+    def log_path(self, name):
+        return os.path.join(self.workdir, name + ".log")
+
+    def run(self, argv, input_text=None, timeout=20, binary=False):
+        done = subprocess.run(self.command(argv), env=self.env, input=input_text,
+                              capture_output=True, text=not binary, timeout=timeout)
+        if done.returncode != 0:
+            err = done.stderr.decode(errors="replace") if binary else done.stderr
+            raise Failure(f"{' '.join(argv)} failed ({done.returncode}): {err.strip()}")
+        return done.stdout
+
+    def can_run(self, path):
+        """Whether the session's user may run the program file at path."""
+        return subprocess.run(self.command(["test", "-x", path]), env=self.env).returncode == 0
+
+    def _start_sway(self):
+        env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
+                   WLR_LIBINPUT_NO_DEVICES="1")
+        self.sway = self.spawn(["sway", "-c", self.config], "sway", env=env)
+
+        def sockets():
+            if self.sway.poll() is not None:
+                raise Skip(f"sway cannot start here (exit {self.sway.returncode}): "
+                           f"{self._tail('sway')}")
+            names = os.listdir(self.runtime)
+            display = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+            ipc = [n for n in names if n.startswith("sway-ipc.")]
+            return bool(display and ipc), names
+
+        poll(sockets, 20, "sway's Wayland and IPC sockets")
+        names = os.listdir(self.runtime)
+        self.display = next(n for n in names if n.startswith("wayland-") and
+                            not n.endswith(".lock"))
+        self.env["WAYLAND_DISPLAY"] = self.display
+        self.env["SWAYSOCK"] = os.path.join(self.runtime,
+                                            next(n for n in names if n.startswith("sway-ipc.")))
+        poll(lambda: (self.output_size() == self.screen, self.output_size()), 10,
+             f"{OUTPUT} to be {self.screen[0]}x{self.screen[1]}")
+
+    def _hold_pointer(self):
+        tool = os.path.join(os.path.dirname(self.probe_path), "wlr_pointer")
+        proc = self.spawn([tool], "wlr_pointer", stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        line = proc.stdout.readline().decode().strip()
+        check(line == "ready", f"wlr_pointer did not start: {line!r} {self._tail('wlr_pointer')}")
+        return proc
+
+    def _seat_complete(self):
+        seats = self.ipc("get_seats")
+        types = {d["type"] for d in seats[0]["devices"]}
+        return {"keyboard", "pointer"} <= types, types
+
+    def _tail(self, log):
+        try:
+            with open(self.log_path(log), errors="replace") as text:
+                return text.read()[-1500:]
+        except OSError:
+            return ""
+
+    def close(self):
+        for proc in reversed(self.procs):
+            if proc.stdin:
+                proc.stdin.close()
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGTERM)
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+            if proc.stdout:
+                proc.stdout.close()
+
+    # ---- sway's IPC
+
+    def swaymsg(self, *command):
+        """Runs one sway command; fails where sway says it did not succeed."""
+        answers = json.loads(self.run(["swaymsg", "--raw", " ".join(str(c) for c in command)]))
+        check(all(a.get("success") for a in answers), f"swaymsg {command}: {answers}")
+
+    def ipc(self, kind):
+        return json.loads(self.run(["swaymsg", "--raw", "-t", kind]))
+
+    def outputs(self):
+        return [o for o in self.ipc("get_outputs") if o.get("active")]
+
+    def output_size(self):
+        for output in self.outputs():
+            if output["name"] == OUTPUT:
+                return output["rect"]["width"], output["rect"]["height"]
+        return None
+
+    def set_mode(self, width, height, output=OUTPUT):
+        """The output's mode W x H; the session's screen follows."""
+        self.swaymsg("output", output, "mode", "--custom", f"{width}x{height}@60Hz")
+        poll(lambda: (self.output_size() == (width, height), self.output_size()), 10,
+             f"{output} to be {width}x{height}")
+        self.screen = (width, height)
+        self.pointer = (min(self.pointer[0], width - 1), min(self.pointer[1], height - 1))
+
+    # ---- reading the screen
+
+    def pointer_areas(self):
+        """Where the pointer's image may stand. Sway draws the pointer into
+        every picture grim takes (a headless output has no cursor plane), where
+        an X server's picture never holds it: the field is compared outside
+        this, and the pointer's own cases look at it here."""
+        x, y = self.pointer
+        return [Rect(x - 8, y - 8, 48, 48)]
+
+    def grab(self, rect=None, cursor=False):
+        rect = rect or Rect(0, 0, *self.screen)
+        argv = ["grim", "-t", "ppm", "-g", f"{rect.x},{rect.y} {rect.w}x{rect.h}"]
+        data = self.run(argv + (["-c"] if cursor else []) + ["-"], binary=True)
+        fields = data.split(maxsplit=4)
+        check(fields[0] == b"P6" and int(fields[1]) == rect.w and int(fields[2]) == rect.h
+              and fields[3] == b"255", f"grim gave no {rect} picture: {data[:20]!r}")
+        rgb = fields[4]
+        check(len(rgb) == rect.w * rect.h * 3, f"grim's picture of {rect} is short")
+        return Picture(rect.x, rect.y, rect.w, rect.h, rgb)
+
+    def windows(self):
+        """The views in sway's tree, as screen_probe lists X windows."""
+        found = []
+
+        def walk(node):
+            if node.get("pid") and node.get("type") in ("con", "floating_con"):
+                r = node["rect"]
+                states = {"_NET_WM_STATE_FULLSCREEN"} if node.get("fullscreen_mode") else set()
+                found.append(Window.of(str(node["id"]), bool(node.get("visible")), node["pid"],
+                                       Rect(r["x"], r["y"], r["width"], r["height"]), states,
+                                       node.get("name") or ""))
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+
+        walk(self.ipc("get_tree"))
+        return found
+
+    # ---- real input
+
+    def key(self, *keys):
+        argv = ["wtype"]
+        for key in keys:
+            *mods, name = key.split("+")
+            mods = [MODIFIERS[m.lower()] for m in mods]
+            for m in mods:
+                argv += ["-M", m]
+            argv += ["-k", name]
+            for m in reversed(mods):
+                argv += ["-m", m]
+        self.run(argv)
+
+    def type_text(self, text):
+        self.run(["wtype", "-d", "1", "--", text])
+
+    def move(self, x, y):
+        self.swaymsg("seat seat0 cursor set", x, y)
+        self.pointer = (x, y)
+
+    def click(self, x, y, button=1, repeat=1):
+        self.move(x, y)
+        for _ in range(repeat):
+            self.swaymsg("seat seat0 cursor press", BUTTONS[button])
+            self.swaymsg("seat seat0 cursor release", BUTTONS[button])
