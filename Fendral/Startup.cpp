@@ -7,10 +7,13 @@
 
 #include <QGuiApplication>
 #include <QStringList>
+#include <QTimer>
+#include <QWidget>
 
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
@@ -137,8 +140,40 @@ std::thread ReadFontConfigurationMeanwhile()
     });
 }
 
+namespace {
+
+// How long the window a closed error box gives the input back to holds every
+// key: the window manager has settled the focus well within it (it may map
+// a box that has already closed, give it the focus and take it away again).
+constexpr int KeyboardHoldMs = 500;
+
+// On X11 the window has the keyboard at once, and every key until the
+// window manager is done; on Wayland the compositor gives it back by itself.
+void HandKeyboardTo(QWidget* window)
+{
+    if (!x11::OnX11() || !window->isVisible() || window->isMinimized()) {
+        return;
+    }
+    const auto id = static_cast<std::uint32_t>(window->winId());
+    x11::GiveInputFocus(id);
+    if (!x11::HoldKeyboard(id)) {
+        return;
+    }
+    static QTimer* release = [] {
+        auto* timer = new QTimer(qApp);
+        timer->setSingleShot(true);
+        timer->setInterval(KeyboardHoldMs);
+        QObject::connect(timer, &QTimer::timeout, timer, &x11::ReleaseKeyboard);
+        return timer;
+    }();
+    release->start();
+}
+
+} // namespace
+
 std::unique_ptr<TApplication> CreateApplication(int& argc, char** argv)
 {
+    TErrorBox::SetKeyboardHandOver(&HandKeyboardTo);
     PreviousHandler = qInstallMessageHandler(StartupMessageHandler);
     Connecting = true;
     auto application = std::make_unique<TApplication>(argc, argv);

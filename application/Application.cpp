@@ -18,6 +18,22 @@
 #include <string_view>
 #include <unistd.h>
 
+namespace {
+
+// The box that has closed and is kept, if `window` is its window.
+const TErrorBox* HiddenBox(const QWindow* window)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        const auto* box = qobject_cast<TErrorBox*>(top);
+        if (box && !box->isVisible() && box->windowHandle() == window) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 // Keys that come while an error box is up but are meant for the window it
 // blocks go to the box, as if typed into it: keys typed ahead of the box,
 // queued before it was shown, and keys that come before the box has the
@@ -31,7 +47,10 @@
 // has it again, and the toolkit may still take the box for the focus
 // window. They go to the window the box gave the input back to. The box that
 // closed last is kept, hidden with its native window, until the next one
-// has closed: the toolkit drops any key for a window it no longer has.
+// has closed: the toolkit drops any key for a window it no longer has. Keys
+// the X server sends to windows that are not the program's (where the focus
+// goes for a moment when the box's window goes, and the window manager's
+// own) the box's keyboard hand-over keeps from being lost.
 class TApplication::TypeAhead : public QWindowSystemEventHandler {
 public:
     ~TypeAhead() override { delete closed_.data(); }
@@ -66,23 +85,9 @@ private:
         if (QWindow* upWindow = up ? up->windowHandle() : nullptr) {
             return window != upWindow ? upWindow : nullptr;
         }
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            const auto* box = qobject_cast<TErrorBox*>(top);
-            if (box && !box->isVisible() && box->windowHandle() == window) {
-                QWidget* owner = box->ownerWindow();
-                return owner ? owner->windowHandle() : ShownWindowOtherThanABox();
-            }
-        }
-        return nullptr;
-    }
-
-    // For a box shown while no window was active.
-    static QWindow* ShownWindowOtherThanABox()
-    {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top->isVisible() && !qobject_cast<TErrorBox*>(top)) {
-                return top->windowHandle();
-            }
+        if (const TErrorBox* box = HiddenBox(window)) {
+            QWidget* owner = box->ownerWindow();
+            return owner ? owner->windowHandle() : nullptr;
         }
         return nullptr;
     }
@@ -110,6 +115,13 @@ TApplication::TApplication(int& /*argc*/, char** argv) : QApplication(QtArgument
     installEventFilter(this);
     typeAhead_ = std::make_unique<TypeAhead>();
     QWindowSystemInterfacePrivate::installWindowSystemEventHandler(typeAhead_.get());
+    // A window manager may map a box that has closed, before the toolkit's
+    // request to withdraw it reaches it, and give it the keyboard.
+    connect(this, &QGuiApplication::focusWindowChanged, this, [](QWindow* window) {
+        if (const TErrorBox* box = window ? HiddenBox(window) : nullptr) {
+            box->HandKeyboardBack();
+        }
+    });
 }
 
 TApplication::~TApplication()

@@ -2,6 +2,7 @@
 
 #include "ErrorBoxAccessible.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -23,6 +24,8 @@
 namespace {
 
 constexpr qsizetype LongText = 4096;
+
+TErrorBox::KeyboardHandOver HandOver = nullptr;
 
 // The characters that change the order text is drawn in: embeddings,
 // overrides, isolates and marks.
@@ -343,12 +346,39 @@ QWidget* TErrorBox::ShownWindow(QWidget* widget)
     return nullptr;
 }
 
-QWidget* TErrorBox::ownerWindow() const { return ShownWindow(parentWidget()); }
+QWidget* TErrorBox::ownerWindow() const
+{
+    if (QWidget* owner = ShownWindow(parentWidget())) {
+        return owner;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && !qobject_cast<TErrorBox*>(top)) {
+            return top;
+        }
+    }
+    return nullptr;
+}
+
+void TErrorBox::SetKeyboardHandOver(KeyboardHandOver handOver) { HandOver = handOver; }
+
+void TErrorBox::HandKeyboardBack() const
+{
+    if (QWidget* owner = ownerWindow(); owner && HandOver) {
+        HandOver(owner);
+    }
+}
 
 void TErrorBox::done(int result)
 {
     setResult(result);
+    const bool shown = isVisible();
     hide(); // ends exec's loop
+    // At once, not once the window manager has noticed the box went (it
+    // gives the keyboard back to a box still there): keys typed from now on
+    // reach that window.
+    if (shown) {
+        HandKeyboardBack();
+    }
     if (result == QDialog::Accepted) {
         emit accepted();
     } else if (result == QDialog::Rejected) {

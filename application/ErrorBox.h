@@ -51,13 +51,27 @@ public:
     [[nodiscard]] QString copyText() const;
 
     // The window the box gives the input back to when it closes: the
-    // nearest one it stands on that is still shown.
+    // nearest one it stands on that is still shown, or, for a box shown
+    // while no window was active, the first shown window that is not a box.
     [[nodiscard]] QWidget* ownerWindow() const;
     static QWidget* ShownWindow(QWidget* widget);
 
     // Hides the box, keeping its native window (closing it would destroy
     // that): the X server may have sent keys there already.
     void done(int result) override;
+
+    // What gives the keyboard to the window the box gives the input back
+    // to, as the box hides. Left to the toolkit, the window has it
+    // again only once the window manager has moved it there, or, without
+    // one, once the toolkit asks for it after the box's loop ends; keys
+    // typed in between go to a window that is not the program's and are
+    // lost. Set once at start; null, the default, gives nothing.
+    using KeyboardHandOver = void (*)(QWidget* window);
+    static void SetKeyboardHandOver(KeyboardHandOver handOver);
+    // Gives the keyboard to ownerWindow() through the hand-over: when the
+    // box closes, and when the window system gives the keyboard to the box
+    // after it has closed (a window manager that maps it late).
+    void HandKeyboardBack() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -340,4 +340,39 @@ void AskFullScreenState(std::uint32_t window, bool fullScreen, const QScreen* on
     xcb_flush(c);
 }
 
+bool GiveInputFocus(std::uint32_t window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || window == XCB_WINDOW_NONE) {
+        return false;
+    }
+    // Checked: a refusal comes back here rather than to the toolkit's
+    // error handler.
+    const xcb_void_cookie_t cookie =
+        xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    const auto error = TakeReply(xcb_request_check(c, cookie));
+    return !error;
+}
+
+bool HoldKeyboard(std::uint32_t window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || window == XCB_WINDOW_NONE) {
+        return false;
+    }
+    const auto reply = TakeReply(xcb_grab_keyboard_reply(
+        c,
+        xcb_grab_keyboard(c, 0, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    return reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+void ReleaseKeyboard()
+{
+    if (xcb_connection_t* c = Connection()) {
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+}
+
 } // namespace x11

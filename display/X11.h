@@ -97,6 +97,19 @@ bool InFullScreenState(std::uint32_t window);
 // on, the root screen's without it).
 void AskFullScreenState(std::uint32_t window, bool fullScreen, const QScreen* on = nullptr);
 
+// Gives `window` the X input focus now, before whatever the toolkit sends
+// after it, falling back to its parent should it be unmapped; false off
+// X11 or where the server refuses (the window not viewable).
+bool GiveInputFocus(std::uint32_t window);
+
+// Sends every key to `window` (a keyboard grab) until ReleaseKeyboard,
+// whichever window has the input focus: while a window manager moves the
+// focus about, keys would otherwise go to its own windows. False off X11 or
+// where the server refuses (another client holds the keyboard, the window
+// not viewable).
+bool HoldKeyboard(std::uint32_t window);
+void ReleaseKeyboard();
+
 // An xcb reply, freed with the owner (xcb replies are malloc'ed).
 template <typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
 

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -32,6 +33,19 @@ public:
         return QObject::event(e);
     }
 };
+
+// What the keyboard hand-over was given, and whether the box was still up.
+struct HandOverCall {
+    QWidget* window = nullptr;
+    bool boxShown = false;
+};
+std::vector<HandOverCall> HandOverCalls;
+const TErrorBox* HandOverBox = nullptr;
+
+void RecordHandOver(QWidget* window)
+{
+    HandOverCalls.push_back({window, HandOverBox && HandOverBox->isVisible()});
+}
 
 } // namespace
 
@@ -167,6 +181,49 @@ private slots:
         want.moveBottom(std::min(want.bottom(), screen.bottom()));
         QTRY_COMPARE(box.frameGeometry(), want);
         QVERIFY(screen.contains(box.frameGeometry()));
+    }
+
+    // When the box closes the window it gives the input back to gets the
+    // keyboard straight away, once the box is hidden: the one it blocked, or
+    // the shown window where it blocked none. A box never shown gives
+    // nothing.
+    void keyboardGoesBackAsTheBoxCloses_data()
+    {
+        QTest::addColumn<bool>("onTheWindow");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("handedOver");
+        QTest::newRow("on the window it blocks") << true << true << true;
+        QTest::newRow("shown while no window was active") << false << true << true;
+        QTest::newRow("never shown") << true << false << false;
+    }
+    void keyboardGoesBackAsTheBoxCloses()
+    {
+        QFETCH(bool, onTheWindow);
+        QFETCH(bool, shown);
+        QFETCH(bool, handedOver);
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TErrorBox box(QStringLiteral("Fendral"), QStringLiteral("'x' は整数ではありません."),
+                      onTheWindow ? &window : nullptr);
+        HandOverCalls.clear();
+        HandOverBox = &box;
+        TErrorBox::SetKeyboardHandOver(&RecordHandOver);
+        const auto reset = qScopeGuard([] {
+            TErrorBox::SetKeyboardHandOver(nullptr);
+            HandOverBox = nullptr;
+        });
+        if (shown) {
+            box.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&box));
+        }
+        QVERIFY(HandOverCalls.empty());
+        box.accept();
+        QCOMPARE(HandOverCalls.size(), handedOver ? 1U : 0U);
+        if (handedOver) {
+            QCOMPARE(HandOverCalls.front().window, &window);
+            QVERIFY(!HandOverCalls.front().boxShown);
+        }
     }
 
     void ctrlCCopiesCaptionAndText()
