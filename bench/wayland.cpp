@@ -255,8 +255,18 @@ public:
     }
 
     // The times of the commits that showed a whole screen's content: a
-    // buffer of the screen's size, or one scaled to it by the viewporter.
+    // buffer of the screen's size, or one scaled to it by the viewporter,
+    // on a surface that is on the screen (a subsurface only once its parent
+    // is), with every surface scaled to the screen there too.
     [[nodiscard]] const std::vector<std::int64_t>& fullCommits() const { return fullCommits_; }
+    // The times of the commits that brought a new level to the screen: those
+    // of a surface scaled to the screen (a field of one pixel) where the
+    // program has one, which leaves out the commits of the controls above
+    // it; otherwise the full-size commits.
+    [[nodiscard]] const std::vector<std::int64_t>& levelCommits() const
+    {
+        return scaledCommits_.empty() ? fullCommits_ : scaledCommits_;
+    }
     [[nodiscard]] long commits() const { return commits_; }
     // The times of the virtual keyboard's presses.
     [[nodiscard]] const std::vector<std::int64_t>& presses() const { return presses_; }
@@ -266,6 +276,82 @@ private:
         int w = 0;
         int h = 0;
     };
+
+    struct Surface {
+        unsigned parent = 0; // 0 for a surface that is no subsurface
+        bool synced = false; // a subsurface whose commits wait for its parent's
+        bool buffered = false;
+        bool full = false;   // its buffer covers the screen, or is scaled to it
+        bool scaled = false; // by the viewporter
+        bool cached = false; // a synced commit not yet applied
+    };
+
+    [[nodiscard]] bool OnScreen(unsigned id) const
+    {
+        for (int depth = 0; depth < 8; ++depth) {
+            const auto it = surfaces_.find(id);
+            if (it == surfaces_.end() || !it->second.buffered) {
+                return false;
+            }
+            if (it->second.parent == 0) {
+                return true;
+            }
+            id = it->second.parent;
+        }
+        return false;
+    }
+
+    // The state a commit of `id` applies, and that of the synced
+    // subsurfaces below it, which only now takes effect.
+    void Apply(unsigned id, bool& full, bool& scaled)
+    {
+        Surface& s = surfaces_[id];
+        const auto it = pending_.find(id);
+        if (it != pending_.end()) {
+            s.buffered = it->second != 0;
+            const Size b = s.buffered ? buffers_[it->second] : Size{};
+            const Size d = destinations_[id];
+            s.scaled = s.buffered && d.w == width_ && d.h == height_;
+            s.full = s.scaled || (b.w == width_ && b.h == height_);
+            full = full || s.full;
+            scaled = scaled || s.scaled;
+            pending_.erase(it);
+        }
+        for (auto& [child, c] : surfaces_) {
+            if (c.parent == id && c.cached) {
+                c.cached = false;
+                Apply(child, full, scaled);
+            }
+        }
+    }
+
+    void Commit(unsigned id, std::int64_t time)
+    {
+        Surface& s = surfaces_[id];
+        if (s.parent != 0 && s.synced) {
+            s.cached = true;
+            return;
+        }
+        const bool wasShown = shown_;
+        bool full = false;
+        bool scaled = false;
+        Apply(id, full, scaled);
+        bool any = false;
+        bool all = true;
+        for (const auto& [sid, one] : surfaces_) {
+            const bool on = OnScreen(sid);
+            const Size d = destinations_[sid];
+            any = any || (on && one.full);
+            all = all && (on || d.w != width_ || d.h != height_);
+        }
+        shown_ = any && all;
+        if (shown_ && (full || !wasShown)) {
+            fullCommits_.push_back(time);
+        }
+        if (shown_ && scaled) {
+            scaledCommits_.push_back(time);
+        }
+    }
 
     // "name@N" at the start of `s` (after `prefix`): N, or 0.
     static unsigned Id(std::string_view s, std::string_view prefix)
@@ -327,16 +413,23 @@ private:
                 pending_[surface] = Id(args, "wl_buffer@");
             } else if (request.find(".commit(") != std::string_view::npos) {
                 ++commits_;
-                const auto it = pending_.find(surface);
-                if (it != pending_.end() && it->second != 0) {
-                    const Size b = buffers_[it->second];
-                    const Size d = destinations_[surface];
-                    if ((b.w == width_ && b.h == height_) || (d.w == width_ && d.h == height_)) {
-                        fullCommits_.push_back(time);
-                    }
-                }
-                pending_.erase(surface);
+                Commit(surface, time);
             }
+        } else if (request.find(".get_subsurface(") != std::string_view::npos) {
+            // (new id wl_subsurface@N, wl_surface@child, wl_surface@parent)
+            const unsigned child = Id(args, "wl_surface@");
+            const std::size_t second = args.find("wl_surface@", args.find("wl_surface@") + 1);
+            if (second != std::string_view::npos) {
+                Surface& s = surfaces_[child];
+                s.parent = Id(args.substr(second), "wl_surface@");
+                s.synced = true;
+                subsurfaces_[Id(args, "wl_subsurface@")] = child;
+            }
+        } else if (request.rfind("wl_subsurface@", 0) == 0 &&
+                   (request.find(".set_desync(") != std::string_view::npos ||
+                    request.find(".set_sync(") != std::string_view::npos)) {
+            surfaces_[subsurfaces_[Id(request, "wl_subsurface@")]].synced =
+                request.find(".set_sync(") != std::string_view::npos;
         } else if (request.find(".get_viewport(") != std::string_view::npos) {
             viewports_[Id(args, "wp_viewport@")] = Id(args, "wl_surface@");
         } else if (request.rfind("wp_viewport@", 0) == 0 &&
@@ -365,7 +458,11 @@ private:
     std::map<unsigned, unsigned> pending_;
     std::map<unsigned, unsigned> viewports_;
     std::map<unsigned, Size> destinations_;
+    std::map<unsigned, Surface> surfaces_;
+    std::map<unsigned, unsigned> subsurfaces_;
+    bool shown_ = false;
     std::vector<std::int64_t> fullCommits_;
+    std::vector<std::int64_t> scaledCommits_;
     std::vector<std::int64_t> presses_;
     long commits_ = 0;
 };
@@ -503,7 +600,7 @@ void RunOnce(Session& session, Program& p, int width, int height, int keys, bool
             if (i < at.size()) {
                 const std::int64_t next =
                     i + 1 < at.size() ? at[i + 1] : std::numeric_limits<std::int64_t>::max();
-                for (const std::int64_t c : log.fullCommits()) {
+                for (const std::int64_t c : log.levelCommits()) {
                     if (c > at[i] && c < next) {
                         ms = static_cast<double>(c - at[i]) / 1000;
                         break;
@@ -577,13 +674,15 @@ void WaylandReport(std::FILE* out, const std::vector<WaylandRun>& runs, int runC
     if (runs.empty()) {
         return;
     }
-    std::fprintf(out,
-                 "Wayland, headless, software rendering (medians [min-max] of %d runs; %d keys a "
-                 "run): first = exec to the first commit of a full-size frame, ms; key = wtype's "
-                 "press of Right to the program's next full-size commit, ms; rss = peak RSS, MiB; "
-                 "wrong = pixels read back by grim after the keys, off the expected grey, outside "
-                 "the top left quarter\n\n",
-                 runCount, keys);
+    std::fprintf(
+        out,
+        "Wayland, headless, software rendering (medians [min-max] of %d runs; %d keys a "
+        "run): first = exec to the first commit that has the whole window on the screen, ms; "
+        "key = wtype's press of Right to the program's next commit of the new level (its "
+        "field's, where a surface is scaled to the screen), ms; rss = peak RSS, MiB; "
+        "wrong = pixels read back by grim after the keys, off the expected grey, outside "
+        "the top left quarter\n\n",
+        runCount, keys);
     for (const WaylandRun& r : runs) {
         std::fprintf(out, "# %s at %dx%d: load average at the start %s, at the end %s\n",
                      r.version.c_str(), r.width, r.height, r.startLoad.c_str(), r.endLoad.c_str());

@@ -34,11 +34,13 @@ struct WaylandRun {
 };
 
 // Each program warmed up once, then `runs` rounds, alternating which goes
-// first. Per run: exec to the first full-size commit (startup_ms), a key
-// Right's press (wtype's request) to the next full-size commit (key_ms,
-// `keys` of them, sway only), the screen read back at the end
-// (readback_wrong: pixels off the expected grey, sway only) and the peak
-// RSS.
+// first. Per run: exec to the first full-size commit (startup_ms: the first
+// commit after which the window is on the screen whole, its surfaces scaled
+// to the screen too), a key Right's press (wtype's request) to the next
+// commit that brings the level to the screen (key_ms, `keys` of them, sway
+// only: the commit of the surface scaled to the screen where there is one),
+// the screen read back at the end (readback_wrong: pixels off the expected
+// grey, sway only) and the peak RSS.
 WaylandRun MeasureWayland(Compositor compositor, int width, int height, int runs, int keys,
                           const std::vector<Program>& programs, const std::string& logDir);
 
