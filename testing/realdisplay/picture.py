@@ -34,6 +34,10 @@ class Rect:
     def contains(self, x, y):
         return self.x <= x < self.right and self.y <= y < self.bottom
 
+    def grown(self, margin):
+        """This rectangle with `margin` pixels more on every side."""
+        return Rect(self.x - margin, self.y - margin, self.w + 2 * margin, self.h + 2 * margin)
+
     def __eq__(self, other):
         return isinstance(other, Rect) and (self.x, self.y, self.w, self.h) == (
             other.x, other.y, other.w, other.h)

@@ -178,6 +178,21 @@ class Program:
             picture.save_png(os.path.join(artifacts, name + ".png"))
 
 
+def box_back_after_minimise(fx, app, box):
+    """Minimises the error box (openbox minimises the window it blocks with
+    it) and waits until it is back where it was: while the window manager
+    maps the two windows again the box passes through other places."""
+    fx.session.xdotool("windowminimize", "--sync", box.id)
+
+    def back_in_place():
+        boxes = app.boxes()
+        if len(boxes) == 1 and boxes[0].viewable and boxes[0].rect == box.rect:
+            return True, boxes[0]
+        return False, boxes
+
+    return poll(back_in_place, 10, f"the error box back at {box.rect}")
+
+
 def close_box_with_ok(fx, box, timeout=5):
     """Clicks the box's one button: the lowest group of pixels unlike the box's
     background. fx.session grabs the screen and takes the click. A box that

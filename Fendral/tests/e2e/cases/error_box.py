@@ -7,8 +7,7 @@ import subprocess
 
 from realdisplay.checks import Failure, check, poll
 from realdisplay.expected import LAYOUT, title_for
-from realdisplay.picture import Rect
-from realdisplay.program import close_box_with_ok
+from realdisplay.program import box_back_after_minimise, close_box_with_ok
 from .registry import case, start_program
 
 
@@ -42,8 +41,7 @@ def typed_levels_and_error_box(fx):
     check(reds > 20, f"the error box {box} shows no red critical icon")
     app.shot(fx.artifacts, f"error-box-{fx.wm}", fx.session.grab())
     # the box with room for a window manager's frame around it
-    m = 40
-    around_box = Rect(box.rect.x - m, box.rect.y - m, box.rect.w + 2 * m, box.rect.h + 2 * m)
+    around_box = box.rect.grown(40)
     app.wait_field(what="the field to stay as it was around the box", hidden=[around_box])
 
     # The box is application-modal: the window takes no clicks while it is up.
@@ -211,20 +209,8 @@ def minimised_box_brings_back_the_field(fx):
     app = start_program(fx)
     fx.session.key("Tab")
     fx.session.type_text("x")
-    first = app.wait_box()
-    fx.session.xdotool("windowminimize", "--sync", first.id)
-
-    # While the window manager maps the two windows again the box passes
-    # through other places; it comes to rest where it was.
-    def back_in_place():
-        boxes = app.boxes()
-        if len(boxes) == 1 and boxes[0].viewable and boxes[0].rect == first.rect:
-            return True, boxes[0]
-        return False, boxes
-
-    box = poll(back_in_place, 10, f"the error box back at {first.rect}")
-    m = 40
-    around_box = Rect(box.rect.x - m, box.rect.y - m, box.rect.w + 2 * m, box.rect.h + 2 * m)
+    box = box_back_after_minimise(fx, app, app.wait_box())
+    around_box = box.rect.grown(40)
     app.wait_field(what="the field around the box after the box was minimised",
                    hidden=[around_box])
     close_box_with_ok(fx, box)

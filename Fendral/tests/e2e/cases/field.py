@@ -97,9 +97,7 @@ def field_exact_under_dimming_compositor(fx):
                                            "--inactive-opacity", "0.8", "--no-fading-openclose"])
     app = start_program(fx)
     _, window = other_window(fx, Rect(700, 300, 300, 200))
-    m = 40
-    around = Rect(window.rect.x - m, window.rect.y - m, window.rect.w + 2 * m,
-                  window.rect.h + 2 * m)
+    around = window.rect.grown(40)
     fx.session.xdotool("windowactivate", "--sync", window.id)
     active = fx.session.grab(window.rect).rgb
     # The field active: the compositor dims the other window, so it is at work.

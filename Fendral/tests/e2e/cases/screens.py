@@ -8,7 +8,7 @@ import time
 from realdisplay.checks import Failure, check, poll
 from realdisplay.expected import GREY, LAYOUT, PRESETS, SCREEN, hexc, rgb_of_level
 from realdisplay.picture import Rect
-from realdisplay.program import Program, close_box_with_ok
+from realdisplay.program import Program, box_back_after_minimise, close_box_with_ok
 from realdisplay.screens import RandR, pointer_shape
 from .registry import DESKTOP_WMS, case
 
@@ -26,6 +26,16 @@ def start_with_stderr(fx, args=(), wait=True):
     app = fx.start(fx.session, args, stderr_path=path)
     if wait:
         app.wait_main_window()
+    return app
+
+
+def start_quietly(fx, what=""):
+    """The program started on the screen as it is: the grey field, and
+    nothing on standard error (no finding)."""
+    app = start_with_stderr(fx)
+    app.wait_field(GREY)
+    app.barrier()
+    check(app.stderr() == "", f"something on standard error{what}: {app.stderr()!r}")
     return app
 
 
@@ -110,23 +120,10 @@ def box_through_mode_change(fx, app, box):
     return poll(centred, 10, "the error box in the middle of the grown window")
 
 
-def box_through_minimise(fx, app, box):
-    """openbox minimises the box with the window and both come back."""
-    fx.session.xdotool("windowminimize", "--sync", box.id)
-
-    def back_in_place():
-        boxes = app.boxes()
-        if len(boxes) == 1 and boxes[0].viewable and boxes[0].rect == box.rect:
-            return True, boxes[0]
-        return False, boxes
-
-    return poll(back_in_place, 10, f"the error box back at {box.rect}")
-
-
 # What resizes the window while the error box is up.
 RESIZES_UNDER_BOX = {
     "mode_change": (box_through_mode_change, ("none", "openbox")),
-    "minimise": (box_through_minimise, ("openbox",)),
+    "minimise": (box_back_after_minimise, ("openbox",)),
 }
 
 
@@ -341,10 +338,7 @@ def check_display_at_24_bits(fx):
                  "layout: 96 dpi, font 'IPAPGothic' at 12 px, line height 12 px"):
         check(line in out.splitlines(), f"--check-display does not say {line!r}: {out!r}")
     check(fx.session.windows() == [], f"windows left behind: {fx.session.windows()}")
-    app = start_with_stderr(fx)
-    app.wait_field(GREY)
-    app.barrier()
-    check(app.stderr() == "", f"something on standard error: {app.stderr()!r}")
+    start_quietly(fx)
 
 
 @case(wms=("none",))
@@ -449,10 +443,7 @@ def gamma_ramp_told(fx):
                 "entry's top 8 bits are its index (256 entries per channel)")
     check(code == 0 and identity in out.splitlines() and err == "",
           f"--check-display with the driver's ramp: exit {code}, {out!r}, stderr {err!r}")
-    app = start_with_stderr(fx)
-    app.wait_field(GREY)
-    app.barrier()
-    check(app.stderr() == "", f"something on standard error: {app.stderr()!r}")
+    app = start_quietly(fx)
     app.stop()
 
     xrandr(fx, "--output", output, "--gamma", "0.8:0.8:0.8")
@@ -501,8 +492,7 @@ def box_back_on_a_shrunk_screen(fx):
         return whole and centred, boxes[0]
 
     box = poll(box_on_screen, 10, f"the error box whole on {screen}, centred on the field")
-    m = 40
-    around_box = Rect(box.rect.x - m, box.rect.y - m, box.rect.w + 2 * m, box.rect.h + 2 * m)
+    around_box = box.rect.grown(40)
     app.wait_field(what="the field exact around the box on the shrunk screen", hidden=[around_box])
     app.shot(fx.artifacts, f"box-shrunk-screen-{fx.wm}")
     # Its OK button and text are drawn on the screen: the button takes the click.
@@ -523,10 +513,7 @@ def zero_ramp_told(fx):
     none = "screen 'screen': the X server drives no display, and applies no gamma ramp"
     check(code == 0 and none in out.splitlines() and err == "",
           f"--check-display on Xvfb: exit {code}, {out!r}, stderr {err!r}")
-    app = start_with_stderr(fx)
-    app.wait_field(GREY)
-    app.barrier()
-    check(app.stderr() == "", f"something on standard error on Xvfb: {app.stderr()!r}")
+    app = start_quietly(fx, " on Xvfb")
     app.stop()
 
     fx.session.close()

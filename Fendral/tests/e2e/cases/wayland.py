@@ -71,8 +71,8 @@ def wayland_error_box(fx):
     fx.session.key("Tab")
     fx.session.type_text("x")
     box = app.wait_box()
-    m = 8  # sway draws no frame here (default_border none): a few pixels of margin
-    around_box = Rect(box.rect.x - m, box.rect.y - m, box.rect.w + 2 * m, box.rect.h + 2 * m)
+    # sway draws no frame here (default_border none): a few pixels of margin
+    around_box = box.rect.grown(8)
     app.wait_field(what="the grey field around the error box", hidden=[around_box])
     app.shot(fx.artifacts, "wayland-error-box")
     close_box_with_ok(fx, box)
