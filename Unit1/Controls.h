@@ -3,16 +3,14 @@
 #pragma once
 
 #include <QCheckBox>
-#include <QClipboard>
 #include <QColor>
-#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSize>
 #include <QString>
 
-#include <optional>
+#include "TextBox.h"
 
 // A horizontal slider that takes the keyboard focus. The arrow keys, the
 // page keys, Home and End move it the way they read: Right and Down raise
@@ -35,51 +33,6 @@ protected:
     // style's own layout of arrows, trough and thumb: the slider repaints
     // with every level, and a styled one costs as much as the field.
     void paintEvent(QPaintEvent* event) override;
-};
-
-// A single-line text box with no length limit that selects its whole text
-// when it gets the focus other than by a mouse press on it.
-//
-// A long paste (Ctrl+V, Shift+Insert, the middle button, the menu's Paste)
-// goes in as one step: QLineEdit records a paste one undo command per
-// character, some twenty bytes each, kept as long as the text is there. Its
-// undo and redo are this box's own, one step below Qt's history of the
-// typing that follows.
-class TEdit : public QLineEdit {
-    Q_OBJECT
-public:
-    explicit TEdit(QWidget* parent = nullptr);
-
-    // A paste longer than this many characters goes in as one step.
-    static constexpr qsizetype LongPaste = 4096;
-
-protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-private:
-    struct EditState {
-        QString text;
-        qsizetype cursor = 0;
-        qsizetype selectionStart = -1;
-        qsizetype selectionLength = 0;
-    };
-    EditState State() const;
-    void Restore(const EditState& state);
-    // True when the text came from the clipboard's mode and went in as one
-    // step; false leaves a short paste (or none) to QLineEdit.
-    bool PasteLong(QClipboard::Mode mode, bool replaceSelection);
-    bool CanUndoLongPaste() const;
-    bool CanRedoLongPaste() const;
-    void UndoLongPaste();
-    void RedoLongPaste();
-
-    std::optional<EditState> undo_;
-    std::optional<EditState> redo_;
-    bool restoring_ = false;
-    quint64 textChanges_ = 0;
 };
 
 // A push button that Enter presses when it has the focus, and from which

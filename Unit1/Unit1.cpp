@@ -179,7 +179,7 @@ void TForm1::AttachEvents()
 {
     connect(ui_->ScrollBar1, &QScrollBar::valueChanged, this,
             [this] { Guarded(ui_->ScrollBar1, [this] { ScrollBar1Change(ui_->ScrollBar1); }); });
-    connect(ui_->Edit1, &QLineEdit::textChanged, this,
+    connect(ui_->Edit1, &TEdit::textChanged, this,
             [this] { Guarded(ui_->Edit1, [this] { Edit1Change(ui_->Edit1); }); });
     connect(ui_->Button1, &QPushButton::clicked, this,
             [this] { Guarded(ui_->Button1, [this] { Button1Click(ui_->Button1); }); });

@@ -2,11 +2,11 @@
 // through Qt's accessibility interfaces on the offscreen platform.
 #include "Application.h"
 #include "ErrorBox.h"
+#include "TextBox.h"
 #include "Unit1.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
-#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -80,7 +80,7 @@ private slots:
     void levelIsReadableFromSliderAndTextBox()
     {
         auto* slider = form->findChild<QWidget*>(QStringLiteral("ScrollBar1"));
-        auto* edit = form->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        auto* edit = form->findChild<TEdit*>(QStringLiteral("Edit1"));
         QAccessibleValueInterface* value =
             QAccessible::queryAccessibleInterface(slider)->valueInterface();
         QVERIFY(value);
@@ -119,7 +119,7 @@ private slots:
         });
         reader.start(5);
 
-        auto* edit = form->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        auto* edit = form->findChild<TEdit*>(QStringLiteral("Edit1"));
         edit->setFocus(Qt::MouseFocusReason);
         edit->selectAll();
         edit->insert(QStringLiteral("4.2"));

@@ -5,9 +5,9 @@
 // behind (a double-click's) would hold motion back.
 #include "Application.h"
 #include "ErrorBox.h"
+#include "TextBox.h"
 #include "Unit1.h"
 
-#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -46,7 +46,7 @@ private:
                 answer(box);
             }
         });
-        auto* edit = form->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        auto* edit = form->findChild<TEdit*>(QStringLiteral("Edit1"));
         edit->setFocus(Qt::MouseFocusReason);
         edit->selectAll();
         QTest::keyClicks(edit, QStringLiteral("x"));

@@ -29,6 +29,9 @@
 
 namespace {
 
+// A paste of more characters than a user types.
+constexpr int LongPaste = 4096;
+
 QColor Pixel(QWidget* w, QPoint at) { return w->grab().toImage().pixelColor(at); }
 
 // Closes every menu that comes up, from inside the menu's own loop.
@@ -394,7 +397,7 @@ private slots:
             over == QLatin1String("field") ? QPoint(400, 300) : target->rect().center();
         QWidget* focus = QApplication::focusWidget();
         QSignalSpy changes(slider(), &QScrollBar::valueChanged);
-        QSignalSpy textChanges(edit(), &QLineEdit::textChanged);
+        QSignalSpy textChanges(edit(), &TEdit::textChanged);
         QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), delta, Qt::NoButton,
                           Qt::KeyboardModifiers(modifiers), Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &wheel);
@@ -449,7 +452,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(int, level);
         QFETCH(QString, shown);
-        QSignalSpy textChanges(edit(), &QLineEdit::textChanged);
+        QSignalSpy textChanges(edit(), &TEdit::textChanged);
         pasteInto(typed);
         QCOMPARE(form->level(), level);
         QCOMPARE(text(), shown);
@@ -513,18 +516,18 @@ private slots:
         QCOMPARE(text(), QStringLiteral("7"));
     }
 
-    // A paste by Ctrl+V, over the selection or at the caret, short (QLineEdit's
-    // own) or long (one step of the box's own): the text is the paste exactly,
-    // the caret after it, and Ctrl+Z and Ctrl+Shift+Z take it back and bring it
-    // again with the selection as it was.
+    // A paste by Ctrl+V, over the selection or at the caret, short or long:
+    // the text is the paste exactly, the caret after it, and Ctrl+Z and
+    // Ctrl+Shift+Z take it back and bring it again with the selection as it
+    // was.
     void pasteUndoesAndRedoesAsOneStep_data()
     {
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("caret"); // -1: the whole text selected
         QTest::newRow("short over the selection") << 3 << -1;
         QTest::newRow("short at the caret") << 3 << 1;
-        QTest::newRow("long over the selection") << int(TEdit::LongPaste) + 1 << -1;
-        QTest::newRow("long at the caret") << int(TEdit::LongPaste) + 1 << 1;
+        QTest::newRow("long over the selection") << LongPaste + 1 << -1;
+        QTest::newRow("long at the caret") << LongPaste + 1 << 1;
         QTest::newRow("long at the end") << 200'000 << 3;
     }
     void pasteUndoesAndRedoesAsOneStep()
@@ -570,7 +573,7 @@ private slots:
     void typingAfterALongPasteUndoesBeforeIt()
     {
         BoxAnswerer answerer;
-        const QString pasted(int(TEdit::LongPaste) * 2, QLatin1Char('x'));
+        const QString pasted(LongPaste * 2, QLatin1Char('x'));
         QGuiApplication::clipboard()->setText(pasted);
         edit()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(edit(), Qt::Key_V, Qt::ControlModifier);
@@ -609,7 +612,7 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QString, afterSlider);
         BoxAnswerer answerer;
-        const QString pasted = QString(int(TEdit::LongPaste) * 2, QLatin1Char('0')) + last;
+        const QString pasted = QString(LongPaste * 2, QLatin1Char('0')) + last;
         QGuiApplication::clipboard()->setText(pasted);
         edit()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(edit(), Qt::Key_V, Qt::ControlModifier);
@@ -629,10 +632,10 @@ private slots:
     void menuPasteUndoAndRedo()
     {
         BoxAnswerer answerer;
-        const QString pasted(int(TEdit::LongPaste) + 1, QLatin1Char('x'));
+        const QString pasted(LongPaste + 1, QLatin1Char('x'));
         QGuiApplication::clipboard()->setText(pasted);
         edit()->setFocus(Qt::TabFocusReason);
-        // The standard menu's action of that caption, as QLineEdit names it.
+        // The standard menu's action of that caption, as the toolkit names it.
         const auto choose = [this](const char* caption) {
             QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(4, 4),
                                         edit()->mapToGlobal(QPoint(4, 4)));
@@ -641,7 +644,8 @@ private slots:
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             QAction* action = nullptr;
             for (QAction* a : menu->actions()) {
-                if (a->text().section(QLatin1Char('\t'), 0, 0) == QLineEdit::tr(caption)) {
+                if (a->text().section(QLatin1Char('\t'), 0, 0) ==
+                    QCoreApplication::translate("QLineEdit", caption)) {
                     action = a;
                 }
             }
@@ -722,7 +726,7 @@ private slots:
         auto* b1 = control<TButton>("Button1");
         QTest::mouseClick(b1, Qt::LeftButton);
         edit()->setCursorPosition(1);
-        QSignalSpy textChanges(edit(), &QLineEdit::textChanged);
+        QSignalSpy textChanges(edit(), &TEdit::textChanged);
         QSignalSpy levelChanges(slider(), &QScrollBar::valueChanged);
         QTest::mouseClick(b1, Qt::LeftButton);
         QCOMPARE(textChanges.count(), 0);
