@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/qpa/qwindowsysteminterface_p.h>
@@ -164,9 +165,10 @@ void TApplication::ShowException(const QString& message, TypedSpan typed)
     box->exec();
     // Null if the window it blocked went while it was up, and the box with it.
     typeAhead_->KeepClosed(box);
-    // What the refused text's handling took is free now: it goes back to
-    // the system rather than staying with the heap.
-    ::malloc_trim(0);
+    // What the refused text's handling took goes back to the system rather
+    // than staying with the heap, once it is free: the error that carried
+    // the text ends with the event that raised it.
+    QTimer::singleShot(0, this, [] { ::malloc_trim(0); });
     // The window that was active before takes the input again.
     if (active && active->isVisible()) {
         active->activateWindow();
