@@ -216,8 +216,10 @@ QString TEditAccessible::Item(int offset, QAccessible::TextBoundaryType boundary
         return whole;
     }
 
-    if ((side == Side::Before && at == 0) || (side != Side::Before && at == size)) {
-        *startOffset = *endOffset = ToInt(at);
+    // No item before the text's start or after its end, and no character
+    // at its end; the word or sentence at the end is the one it ends.
+    if ((side == Side::Before && at == 0) || (side == Side::After && at == size) ||
+        (side == Side::At && at == size && type == QTextBoundaryFinder::Grapheme)) {
         return {};
     }
 
@@ -240,6 +242,12 @@ QString TEditAccessible::Item(int offset, QAccessible::TextBoundaryType boundary
             start = PreviousItemBoundary(finder);
             break;
         case Side::At:
+            if (at == size) {
+                // The word or sentence that the text ends with.
+                start = PreviousItemBoundary(finder);
+                end = length;
+                break;
+            }
             start = StartsOrEndsItem(finder) ? local : PreviousItemBoundary(finder);
             finder.setPosition(start);
             end = NextItemBoundary(finder, length);
@@ -253,6 +261,9 @@ QString TEditAccessible::Item(int offset, QAccessible::TextBoundaryType boundary
         const bool cutBefore = start == 0 && from > 0;
         const bool cutAfter = end == length && to < size;
         if ((!cutBefore && !cutAfter) || span >= LongestSpan) {
+            if (end <= start) {
+                return {};
+            }
             *startOffset = ToInt(from + start);
             *endOffset = ToInt(from + end);
             return whole.mid(from + start, end - start);
