@@ -99,6 +99,7 @@ TEdit::TEdit(QWidget* parent) : QWidget(parent)
     // text's background.
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
+    InstallTextBoxAccessibility();
 }
 
 TEdit::~TEdit() = default;

@@ -16,6 +16,7 @@
 #include <QTextLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,13 @@ public:
     void paste(QClipboard::Mode mode = QClipboard::Clipboard);
     void undo();
     void redo();
+    // Replaces `length` characters at `at` by `text` as the user's edit, one
+    // step of the undo history; the caret then stands after `text`.
+    void ReplaceRange(qsizetype at, qsizetype length, const QString& text)
+    {
+        at = std::clamp<qsizetype>(at, 0, text_.size());
+        Edit(at, length, text, Kind::Other, at + text.size());
+    }
     bool isUndoAvailable() const { return !undo_.empty(); }
     bool isRedoAvailable() const { return !redo_.empty(); }
     // True once the user has edited the text since the program last wrote it.
@@ -200,3 +208,7 @@ private:
     mutable Shown shown_;
     mutable bool shownValid_ = false;
 };
+
+// Makes every text box known to Qt's accessibility layer (TextBoxAccessible).
+// Safe to call more than once.
+void InstallTextBoxAccessibility();
