@@ -105,6 +105,12 @@ int QtArgumentCount = 1;
 
 TApplication::TApplication(int& /*argc*/, char** argv) : QApplication(QtArgumentCount, argv)
 {
+    // A large block (a long paste's text, its copies on the way in) is
+    // mapped for itself and goes back to the system as it is freed. glibc's
+    // own rule would raise the threshold to the largest such block freed
+    // and take the next ones from the heap, where part of them stays
+    // resident after every trim (a thread's heap is never trimmed whole).
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     title_ = ApplicationTitleFromPath(RunningProgramPath());
     setApplicationName(QStringLiteral("fendral"));
     Q_INIT_RESOURCE(fendral);

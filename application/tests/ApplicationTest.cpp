@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <vector>
 
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
 #include <stdexcept>
 #include <string>
 
@@ -366,6 +369,30 @@ private slots:
         TErrorBox box(QStringLiteral("Fendral"), answerer.texts.front(), nullptr,
                       {1, typed.size()});
         QVERIFY(box.copyText().contains(head + typed + tail));
+    }
+
+    void largeBlockGoesBackToTheSystemAsItIsFreed()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizers' allocator has its own rules for large blocks");
+#endif
+        // glibc's own rule raises its threshold for mapping a block to the
+        // size of the largest mapped block freed: the next one of that size
+        // comes from the heap, where it stays once freed. Each must be
+        // mapped for itself, as the first is.
+        constexpr std::size_t Size = std::size_t{4} << 20;
+        for (int round = 1; round <= 3; ++round) {
+            const std::size_t before = ::mallinfo2().hblkhd;
+            void* volatile block = std::malloc(Size);
+            QVERIFY(block != nullptr);
+            std::memset(block, 1, Size);
+            const std::size_t mapped = ::mallinfo2().hblkhd - before;
+            std::free(block);
+            QVERIFY2(mapped >= Size,
+                     qPrintable(QStringLiteral("block %1 of 4 MiB: %2 bytes mapped for it")
+                                    .arg(round)
+                                    .arg(mapped)));
+        }
     }
 
     void reportShowsOneBoxPerErrorAndAbortIsSilent()

@@ -4,6 +4,7 @@
     registry   @case, the Fixture a case gets, start_program()
     window     the window as it starts; the controls by keys and by mouse
     error_box  typed levels and the error box
+    text_box   the text box by mouse, its menu, and a long text in it
     ending     the double-click that ends the program, SIGTERM, -iconic
     field      the field at large sizes and after an expose
     screens    modes, monitors, depth, the pointer over the field
@@ -38,7 +39,7 @@ Adding a case:
     then `ctest --test-dir build -R e2e.none.<name>` runs the new case.
 """
 
-from . import window, error_box, ending, field, screens, presses, panel, wayland  # noqa: F401 (register)
+from . import window, error_box, text_box, ending, field, screens, presses, panel, wayland  # noqa: F401 (register)
 from .registry import CASES
 
 __all__ = ["CASES"]

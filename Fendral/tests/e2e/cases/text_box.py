@@ -1,0 +1,338 @@
+"""The text box by mouse and after a long paste: what it shows of a text far
+wider than itself, the caret put by a click, a drag's and a double-click's
+selection, the PRIMARY selection pasted by the middle button where it is
+pressed, and the menu of the right button. (The paste's undo and redo, by
+every way in, are in error_box.)"""
+
+import subprocess
+
+from realdisplay.checks import Failure, check, poll
+from realdisplay.expected import LAYOUT, PRESETS, hexc, luminance
+from realdisplay.picture import Rect
+from .error_box import copied_text_box_text, serve_selection
+from .registry import DESKTOP_WMS, case, start_program
+
+# Every window manager the harness has, and none.
+ALL_WMS = ("none", *DESKTOP_WMS)
+
+EDIT = LAYOUT["Edit1"]
+# The box's inside: its frame and the text's margins left out.
+INSIDE = Rect(EDIT.x + 3, EDIT.y + 3, EDIT.w - 6, EDIT.h - 6)
+MIDDLE_Y = EDIT.y + EDIT.h // 2
+
+
+def inked(colour):
+    """A pixel of the text (black on white, its edges smoothed)."""
+    return luminance(colour) <= 0x90
+
+
+def glyphs(picture):
+    """The runs of columns inside the box that hold text, left to right, as
+    (first, last) columns: one run a character where characters stand apart,
+    as digits in the window's font do."""
+    columns = [x for x in range(INSIDE.x, INSIDE.right)
+               if any(inked(picture.pixel(x, y)) for y in range(INSIDE.y, INSIDE.bottom))]
+    runs = []
+    for x in columns:
+        if runs and x == runs[-1][1] + 1:
+            runs[-1] = (runs[-1][0], x)
+        else:
+            runs.append((x, x))
+    return runs
+
+
+def box_picture(fx):
+    return fx.session.grab(EDIT)
+
+
+def glyphs_of(fx, count, what):
+    """The box's characters, once the box (without the focus, so without a
+    caret) shows `count` of them."""
+    def shown():
+        runs = glyphs(box_picture(fx))
+        return len(runs) == count, runs
+
+    return poll(shown, 5, f"the text box to show {count} characters ({what})")
+
+
+def gap_x(runs, gap):
+    """The column of the boundary before character `gap` (0 before the first,
+    len(runs) after the last)."""
+    if gap == 0:
+        return runs[0][0] - 1
+    if gap == len(runs):
+        return runs[-1][1] + 2
+    return (runs[gap - 1][1] + runs[gap][0] + 1) // 2
+
+
+def primary_text(fx):
+    done = subprocess.run(["xclip", "-o", "-selection", "primary"], env=fx.session.env,
+                          capture_output=True, timeout=20)
+    return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else None
+
+
+def fresh_press(fx, app):
+    """A click on the preset 192: the level and the text "192", the focus on
+    the preset, and the next press on the box a first press (a double-click
+    reaches a widget only when it took the first press too)."""
+    fx.session.click(*LAYOUT["Button3"].centre())
+    app.set_level(PRESETS["Button3"])
+    app.wait_field(what="the preset 192 before the next press on the text box")
+
+
+def typed_then_left(fx, app, keys, text, level):
+    """From the preset 192: Shift+Tab to the text box, which selects its
+    text, `keys` typed over it to make `text`, then Tab on to the first
+    preset, so that the box shows the text with no caret."""
+    fx.session.key("shift+Tab", "shift+Tab", "shift+Tab")
+    for step in keys:
+        if step.startswith("key:"):
+            fx.session.key(step[4:])
+        else:
+            fx.session.type_text(step)
+    app.set_level(level)
+    app.wait_field(what=f"{text!r} typed into the text box to set level {level}")
+    fx.session.key("Tab")
+
+
+def read_back(fx, app, what, text, level):
+    app.set_level(level)
+    app.wait_field(what=f"{what}: the field at level {level}")
+    shown = copied_text_box_text(fx, f"«{what}»")
+    check(shown == text, f"{what}: the text box holds {shown!r}, not {text!r}")
+
+
+def long_text(length, end):
+    """A level text of `length` characters: a sign, zeros, then `end`."""
+    return "+" + "0" * (length - 1 - len(end)) + end
+
+
+def frame_colour(fx):
+    """The colour of the middle of the box's top edge, which tells whether
+    the box has the focus."""
+    x, y = EDIT.x + EDIT.w // 2, EDIT.y
+    return fx.session.grab(Rect(x, y, 1, 1)).pixel(x, y)
+
+
+@case(wms=ALL_WMS)
+def long_paste_shows_its_end_then_home_its_start(fx):
+    """After a paste of 2 MB the box shows the text's end at its right edge,
+    as it shows any text of that end too long for it; Home shows its start;
+    Ctrl+A, Ctrl+C copies the whole text back."""
+    app = start_program(fx)
+    unfocused = frame_colour(fx)  # the slider has the focus at start
+
+    def box_without_caret(what, shot=None):
+        """The box once every key before has been handled and the focus has
+        gone on to the first preset (no caret, nothing selected); the focus
+        comes back to the box with Shift+Tab, which selects all."""
+        fx.session.key("Tab")
+        poll(lambda: (frame_colour(fx) == unfocused, hexc(frame_colour(fx))), 5,
+             f"{what}: the text box to give the focus on")
+        screen = fx.session.grab()
+        picture = screen.crop(EDIT)
+        if shot:
+            app.shot(fx.artifacts, f"{shot}-{fx.wm}", screen)
+        fx.session.key("shift+Tab")
+        check(glyphs(picture), f"{what}: the text box shows no text")
+        return picture
+
+    # A text of the long one's start and end, a little too long for the box.
+    # A text stays as typed while its level is the one before: 193 first,
+    # then zeros and the sign put before it.
+    fx.session.key("Tab")
+    fx.session.type_text("193")
+    app.set_level(193)
+    app.wait_field(what="193 typed into the text box")
+    fx.session.key("Home")
+    fx.session.type_text("0" * 40)
+    fx.session.key("Home")
+    fx.session.type_text("+")
+    fx.session.key("End")
+    end_shown = box_without_caret("the short text at its end")
+    # Whole characters from the left edge, the last within one character's
+    # advance of the right edge.
+    runs = glyphs(end_shown)
+    advance = (runs[-1][0] - runs[0][0]) / max(len(runs) - 1, 1)
+    check(len(runs) >= 4 and runs[0][0] <= INSIDE.x + 2 and
+          runs[-1][1] >= INSIDE.right - advance - 2,
+          f"a text longer than the box does not fill it from edge to edge: "
+          f"characters at {runs}, the inside {INSIDE}")
+    fx.session.key("Home")
+    start_shown = box_without_caret("the short text at its start")
+    check(start_shown.rgb != end_shown.rgb,
+          "the text box shows the same at Home as at End of a text too long for it")
+
+    text = long_text(2 * 1000 * 1000, "193")
+    serve_selection(fx, "clipboard", text)
+    fx.session.key("ctrl+v")  # over the short text, which Shift+Tab selected
+    picture = box_without_caret("after the paste", shot="text-box-long-paste-end")
+    if picture.rgb != end_shown.rgb:
+        end_shown.save_png(f"{fx.artifacts}/text-box-expected-end-{fx.wm}.png")
+        picture.save_png(f"{fx.artifacts}/text-box-shown-end-{fx.wm}.png")
+        raise Failure(f"after the paste of {len(text)} characters the box does not show "
+                      f"their end as it shows the short text's: characters at "
+                      f"{glyphs(picture)}, not {glyphs(end_shown)}")
+    fx.session.key("Home")
+    picture = box_without_caret("after Home", shot="text-box-long-paste-start")
+    check(picture.rgb == start_shown.rgb,
+          f"Home does not show the pasted text's start as it shows the short text's: "
+          f"characters at {glyphs(picture)}, not {glyphs(start_shown)}")
+    shown = copied_text_box_text(fx, "«the long paste»")
+    check(shown == text, f"Ctrl+A, Ctrl+C copies {len(shown)} characters "
+          f"ending {shown[-8:]!r}, not the {len(text)} pasted")
+    app.wait_field(what="the field to stay at level 193")
+    check(not app.boxes(), f"unexpected box: {app.boxes()}")
+    app.barrier()
+
+
+# A press in the short text "12" at the boundary before character `gap`,
+# with the left button then the digit 0 typed, or with the middle button
+# pasting the PRIMARY selection "0" that another client serves; the text it
+# makes.
+PRESSES_IN_TEXT = [
+    (1, 1, "102"),
+    (0, 1, "012"),
+    (2, 1, "120"),
+    (1, 2, "102"),
+    (0, 2, "012"),
+]
+
+
+@case(wms=ALL_WMS)
+def press_in_text_puts_the_caret_there(fx):
+    """A left press between two characters puts the caret there, and a digit
+    typed goes in there; a middle press pastes the PRIMARY selection there."""
+    app = start_program(fx)
+    for gap, button, text in PRESSES_IN_TEXT:
+        what = f"button {button} at boundary {gap} of '12'"
+        fresh_press(fx, app)
+        typed_then_left(fx, app, ["12"], "12", 12)
+        x = gap_x(glyphs_of(fx, 2, "'12'"), gap)
+        if button == 2:
+            serve_selection(fx, "primary", "0")
+            fx.session.click(x, MIDDLE_Y, button=2)
+        else:
+            fx.session.click(x, MIDDLE_Y)
+            fx.session.type_text("0")
+        read_back(fx, app, what, text, int(text))
+
+
+# A drag over the preset's "192" from one boundary to another (backwards
+# too), then a digit typed over what it selected: the selection the drag
+# made (which is the PRIMARY selection then), and the text.
+DRAGS = [
+    (1, 3, "92", "7", "17"),
+    (2, 0, "19", "5", "52"),
+    (3, 0, "192", "8", "8"),
+]
+
+
+@case(wms=ALL_WMS)
+def drag_selects_and_typing_replaces(fx):
+    """A drag with the left button selects the characters it passes over,
+    which another client can read as the PRIMARY selection; a digit typed
+    then takes their place."""
+    app = start_program(fx)
+    for start, end, selected, digit, text in DRAGS:
+        what = f"a drag from boundary {start} to {end} of '192'"
+        fresh_press(fx, app)
+        runs = glyphs_of(fx, 3, "the preset's '192'")
+        fx.session.xdotool("mousemove", gap_x(runs, start), MIDDLE_Y, "mousedown", 1,
+                           "mousemove", gap_x(runs, end), MIDDLE_Y, "mouseup", 1)
+        poll(lambda: (primary_text(fx) == selected, primary_text(fx)), 5,
+             f"{what} to make {selected!r} the PRIMARY selection")
+        fx.session.type_text(digit)
+        read_back(fx, app, what, text, int(text))
+
+
+# Presses in quick succession on one character of "   128": what they select
+# (the PRIMARY selection then), and the text once "0128" is pasted over it
+# (one step: the level stays, and so does the text as it is).
+MULTI_CLICKS = [
+    (2, "128", "   0128"),
+    (3, "   128", "0128"),
+]
+
+
+@case(wms=ALL_WMS)
+def double_click_selects_a_word(fx):
+    """A double-click on a character selects its word, the leading spaces
+    left out; a third press selects the whole text."""
+    app = start_program(fx)
+    for presses, selected, text in MULTI_CLICKS:
+        what = f"{presses} presses on the 2 of '   128'"
+        fresh_press(fx, app)
+        # The digits first: spaces alone are no level.
+        typed_then_left(fx, app, ["128", "key:Home", "   "], "   128", 128)
+        serve_selection(fx, "clipboard", "0128")
+        runs = glyphs_of(fx, 3, "'   128'")
+        x = (runs[1][0] + runs[1][1]) // 2
+        fx.session.click(x, MIDDLE_Y, repeat=presses)
+        poll(lambda: (primary_text(fx) == selected, primary_text(fx)), 5,
+             f"{what} to select {selected!r}")
+        fx.session.key("ctrl+v")
+        read_back(fx, app, what, text, 128)
+
+
+def menu_rect(fx, x, y, field):
+    """The menu that opened at (x, y) over the field: what is not the field
+    colour right and below that point, in the field left of the buttons'
+    and the text box's right ends. None while it does not show."""
+    picture = fx.session.grab(Rect(x, y, 400, 400))
+    row = EDIT.bottom + 10
+    across = [px for px in range(x, x + 400) if picture.pixel(px, row) != field]
+    down = [py for py in range(EDIT.bottom + 1, y + 400) if picture.pixel(x + 4, py) != field]
+    if not across or not down:
+        return None
+    return Rect(x, y, across[-1] - x + 1, down[-1] - y + 1), picture
+
+
+def text_bands(picture, rect):
+    """The menu's rows of text, top to bottom, as (first, last) rows: runs of
+    rows drawn in something but the menu's background, the thin separators
+    left out."""
+    inside = Rect(rect.x + 3, rect.y + 3, rect.w - 6, rect.h - 6)
+    background = picture.pixel(inside.x, inside.y)
+    rows = [y for y in range(inside.y, inside.bottom)
+            if any(picture.pixel(x, y) != background for x in range(inside.x, inside.right))]
+    bands = []
+    for y in rows:
+        if bands and y == bands[-1][1] + 1:
+            bands[-1] = (bands[-1][0], y)
+        else:
+            bands.append((y, y))
+    return [b for b in bands if b[1] - b[0] >= 4]
+
+
+# The box's menu, top to bottom, as the toolkit's line editor has it.
+MENU = ["Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All"]
+
+
+@case(wms=ALL_WMS)
+def right_button_menu_pastes(fx):
+    """The right button opens the box's menu at the pointer; its Paste puts
+    the CLIPBOARD's text in at the caret, and the menu closes."""
+    app = start_program(fx)
+    fresh_press(fx, app)
+    typed_then_left(fx, app, ["12"], "12", 12)
+    fx.session.key("shift+Tab")  # back to the box, its text selected
+    fx.session.key("End")
+    serve_selection(fx, "clipboard", "0")
+    x, y = EDIT.right - 8, MIDDLE_Y
+    field = app.colour
+    fx.session.click(x, y, button=3)
+    rect, picture = poll(lambda: ((found := menu_rect(fx, x, y, field)) is not None, found), 5,
+                         "the text box's menu to open")
+    app.shot(fx.artifacts, f"text-box-menu-{fx.wm}")
+
+    def all_items():
+        rect, picture = menu_rect(fx, x, y, field) or (None, None)
+        bands = text_bands(picture, rect) if rect else []
+        return len(bands) == len(MENU), (rect, bands)
+
+    rect, bands = poll(all_items, 5, f"the menu's {len(MENU)} items to be drawn")
+    top, bottom = bands[MENU.index("Paste")]
+    fx.session.click(rect.x + 20, (top + bottom) // 2)
+    # The field whole again at the new level: the menu has closed too.
+    read_back(fx, app, "the menu's Paste", "120", 120)
