@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QMenu;
@@ -63,8 +64,9 @@ public:
     void redo();
     bool isUndoAvailable() const { return !undo_.empty(); }
     bool isRedoAvailable() const { return !redo_.empty(); }
-    // True once the user has edited the text since the program last wrote it.
-    bool isModified() const { return modified_; }
+    // True while the user's edits since the program last wrote the text are
+    // in effect: undoing them all makes it false again.
+    bool isModified() const { return !undo_.empty(); }
 
     // The caret's rectangle before the character at `position`, in the
     // box's coordinates; an empty rectangle where that position is not
@@ -112,8 +114,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // What an edit step was, for merging a run of keystrokes into one step.
-    enum class Kind { Typing, Backspace, Delete, Other };
+    // What an edit step was, for merging a run of keystrokes into one step:
+    // Removal is a selection taken away by a key, which the run of typing,
+    // Backspace or Delete after it joins.
+    enum class Kind { Typing, Backspace, Delete, Removal, Other };
     // One step of the undo history. The text it replaced is held while the
     // step is done, the text it put in while it is undone: the box's text
     // holds the other, so nothing is kept twice.
@@ -158,8 +162,11 @@ private:
     qsizetype PreviousPosition(qsizetype position, QTextLayout::CursorMode mode) const;
 
     QRect LineRect() const;
-    // The first position from which the text up to `end` fits in `width`.
-    qsizetype StartFitting(qsizetype end, int width) const;
+    // The position `distance` pixels before `end`, read from the text before
+    // it: the nearest caret position, or with `atLeast` the last one at least
+    // that far; and how far it is. Where the text does not reach so far, its
+    // first position read and the distance to it.
+    std::pair<qsizetype, qreal> PositionBefore(qsizetype end, qreal distance, bool atLeast) const;
     void EnsureCaretVisible();
     const Shown& ShownPart() const;
     void Relayout();
@@ -176,9 +183,10 @@ private:
     QString text_;
     qsizetype cursor_ = 0;
     qsizetype anchor_ = 0;
-    // The first position shown at the box's leading edge.
+    // The first position shown at the box's leading edge, and how many
+    // pixels of the text from it stand left of that edge.
     qsizetype scroll_ = 0;
-    bool modified_ = false;
+    int shift_ = 0;
     std::vector<Step> undo_;
     std::vector<Step> redo_;
     // Whether the next keystroke may join the last undo step.
