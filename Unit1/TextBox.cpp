@@ -388,6 +388,8 @@ void TEdit::Edit(qsizetype at, qsizetype length, QString replacement, Kind kind,
         step.anchorBefore = oldAnchor;
         step.cursorAfter = step.anchorAfter = cursorAfter;
         step.kind = kind;
+        step.separated = !joinable_ || kind == Kind::Other || kind == Kind::Removal ||
+                         oldCursor != oldAnchor || (kind == Kind::Typing && length > 0);
         undo_.push_back(std::move(step));
     }
     redo_.clear();
@@ -452,6 +454,10 @@ void TEdit::undo()
     }
     Step step = std::move(undo_.back());
     undo_.pop_back();
+    // A keystroke where the undone step began goes on with the step before
+    // it, as in the toolkit's editors, unless a move of the caret, a
+    // selection or a paste stood between the two.
+    joinable_ = !step.separated;
     ApplyStep(step, true);
     redo_.push_back(std::move(step));
 }
@@ -463,6 +469,7 @@ void TEdit::redo()
     }
     Step step = std::move(redo_.back());
     redo_.pop_back();
+    joinable_ = redo_.empty() || !redo_.back().separated;
     ApplyStep(step, false);
     undo_.push_back(std::move(step));
 }
@@ -498,7 +505,6 @@ void TEdit::ApplyStep(Step& step, bool undoing)
     }
     cursor_ = std::clamp<qsizetype>(cursor_, 0, text_.size());
     anchor_ = std::clamp<qsizetype>(anchor_, 0, text_.size());
-    joinable_ = false;
     EnsureCaretVisible();
     StartBlinking();
     update();

@@ -132,6 +132,9 @@ private:
         qsizetype cursorAfter = 0;
         qsizetype anchorAfter = 0;
         Kind kind = Kind::Other;
+        // Begun after a move of the caret, a selection or a step of its own
+        // (a paste), not only as another kind of keystroke.
+        bool separated = false;
     };
     // The shown part of the text, laid out.
     struct Shown {

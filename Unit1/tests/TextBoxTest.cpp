@@ -631,6 +631,22 @@ private slots:
             {"Ctrl+Shift+Right", "Ctrl+X", "Ctrl+Del", "Ctrl+Backspace", "Ctrl+Z", "Ctrl+Z",
              "Ctrl+Z", "Ctrl+Y"});
         row("undo after Ctrl+A", QStringLiteral("128"), 3, {"type:4", "Ctrl+A", "Ctrl+Z"});
+        // A selection taken away by a key, and the run after it: one step.
+        for (const char* first :
+             {"Backspace", "Del", "Ctrl+X", "Shift+Del", "Ctrl+Backspace", "Ctrl+Del"}) {
+            row(QByteArray(QByteArray("undo a selection's removal by ") + first).constData(),
+                QStringLiteral("one two three"), 0,
+                {first, "Backspace", "Backspace", "Ctrl+Z", "Ctrl+Z", "Ctrl+Y", first, "Del",
+                 "Ctrl+Z", first, "type:xy", "Ctrl+Z", "Ctrl+Z", "Ctrl+Y"},
+                4, 5);
+        }
+        row("typing after an undo", QStringLiteral("ab"), 2,
+            {"type:cd", "Backspace", "Ctrl+Z", "type:e", "Ctrl+Z", "Ctrl+V", "Ctrl+Z",
+             "type:f",  "Ctrl+Z",    "Left",   "type:g", "Ctrl+Z", "type:h", "Ctrl+Z",
+             "Ctrl+Z",  "Ctrl+Y",    "Ctrl+Y", "type:i", "Ctrl+Z", "Ctrl+Z"});
+        row("keypad keys", QStringLiteral("one two three"), 5,
+            {"Num+Left", "Num+Right", "Num+Home", "Shift+Num+End", "Num+Del", "Ctrl+Z",
+             "Ctrl+Num+Left", "Num+Backspace", "Num+5|5", "Num++|+", "Num+Up"});
         row("Return, Enter, Escape and Tab-less keys", QStringLiteral("128"), 1,
             {"Return", "Enter", "Esc", "F1", "Menu", "Shift+Return", "Ctrl+Return"});
         row("printable text with modifiers", QStringLiteral(""), 0,
@@ -672,6 +688,9 @@ private slots:
             {"dblclick:1", "dblclick:3", "dblclick:4", "dblclick:7", "dblclick:8", "dblclick:12",
              "dblclick:14", "dblclick:18", "dblclick:40"});
         row("a triple click", words, 0, {"tripleclick:5", "click:2"});
+        row("typing over what the mouse selected", words, 0,
+            {"dblclick:5", "type:X", "Ctrl+Z", "tripleclick:1", "Backspace", "type:y", "Ctrl+Z",
+             "Ctrl+Z", "down:2", "move:6", "up:6", "Del", "Ctrl+Z"});
         row("middle button: no X selection here", words, 3, {"middle:10", "middle:1"});
         row("right press on a selection", words, 0, {"right:5", "Ctrl+C", "right:1"}, 4, 3);
         row("right press with nothing selected", words, 0,
@@ -699,6 +718,8 @@ private slots:
             3);
         row("the input method's selection", QStringLiteral("abcdef"), 2,
             {"imselect:1|3", "imselect:5|-2", "imselect:3|0", "type:q"});
+        row("a preedit with the input method's selection", QStringLiteral("abcdef"), 1,
+            {"im:k||0|0", "imselect:0|2", "im:|K|0|0", "Ctrl+Z"});
         row("a commit between typed keys", QStringLiteral(""), 0,
             {"type:a", "im:|b|0|0", "type:c", "Ctrl+Z", "Ctrl+Y"});
     }
