@@ -88,12 +88,20 @@ bool TypesText(const QKeyEvent* event)
 }
 
 // The platform's key bindings: the toolkit's line editor reads a few keys
-// by them.
+// by them, and takes KDE's, GNOME's and CDE's for X11's.
 int KeyboardScheme()
 {
     const QPlatformTheme* theme = QGuiApplicationPrivate::platformTheme();
-    return theme ? theme->themeHint(QPlatformTheme::KeyboardScheme).toInt()
-                 : QPlatformTheme::WindowsKeyboardScheme;
+    const int scheme = theme ? theme->themeHint(QPlatformTheme::KeyboardScheme).toInt()
+                             : QPlatformTheme::WindowsKeyboardScheme;
+    switch (scheme) {
+    case QPlatformTheme::KdeKeyboardScheme:
+    case QPlatformTheme::GnomeKeyboardScheme:
+    case QPlatformTheme::CdeKeyboardScheme:
+        return QPlatformTheme::X11KeyboardScheme;
+    default:
+        return scheme;
+    }
 }
 
 } // namespace

@@ -26,9 +26,9 @@
 //   first character it shows: they may differ by a pixel.
 //
 // Every script runs with the offscreen platform's keys (Windows' bindings)
-// and with those of X11, the program's platform (Ctrl+K, Ctrl+U, Left and
-// Right from a selection). What offscreen cannot show: the X selection
-// (copy on select, the middle button's paste, Ctrl+Shift+Insert's paste).
+// and with those of X11, the program's platform, and of GNOME and KDE
+// there (Ctrl+K, Ctrl+U, Left and Right from a selection). What offscreen cannot show: the X
+// selection (copy on select, the middle button's paste, Ctrl+Shift+Insert's paste).
 #include "TextBox.h"
 
 #include <QApplication>
@@ -54,18 +54,19 @@ namespace {
 
 // The key bindings of an X11 desktop, the program's own platform, on the
 // offscreen one: its theme as it is, but for the key scheme.
-class X11Keys : public QPlatformTheme {
+class DesktopKeys : public QPlatformTheme {
 public:
-    explicit X11Keys(QPlatformTheme* own) : own_(own) {}
+    DesktopKeys(QPlatformTheme* own, KeyboardSchemes scheme) : own_(own), scheme_(scheme) {}
     QVariant themeHint(ThemeHint hint) const override
     {
-        return hint == KeyboardScheme ? QVariant(int(X11KeyboardScheme)) : own_->themeHint(hint);
+        return hint == KeyboardScheme ? QVariant(int(scheme_)) : own_->themeHint(hint);
     }
     const QFont* font(Font type) const override { return own_->font(type); }
     const QPalette* palette(Palette type) const override { return own_->palette(type); }
 
 private:
     QPlatformTheme* own_;
+    KeyboardSchemes scheme_;
 };
 
 // The box's font at 96 dpi, and a width that shows some twenty characters.
@@ -442,7 +443,7 @@ private:
     std::unique_ptr<QWidget> window;
     TEdit* box = nullptr;
     QPlatformTheme* offscreenTheme = nullptr;
-    std::unique_ptr<X11Keys> x11Keys;
+    std::unique_ptr<DesktopKeys> desktopKeys;
 
     // The differential run: the rows' columns are the same for the keys,
     // the mouse and the input method.
@@ -545,25 +546,32 @@ private:
 
 private slots:
     // Every test with the offscreen platform's own keys (Windows' bindings)
-    // and again with those of X11.
+    // and again with those of X11, GNOME and KDE.
     void initTestCase_data()
     {
-        QTest::addColumn<bool>("x11");
-        QTest::newRow("offscreen keys") << false;
-        QTest::newRow("X11 keys") << true;
+        QTest::addColumn<int>("keys");
+        QTest::newRow("offscreen keys") << -1;
+        QTest::newRow("X11 keys") << int(QPlatformTheme::X11KeyboardScheme);
+        QTest::newRow("GNOME keys") << int(QPlatformTheme::GnomeKeyboardScheme);
+        QTest::newRow("KDE keys") << int(QPlatformTheme::KdeKeyboardScheme);
     }
     void init()
     {
-        QFETCH_GLOBAL(bool, x11);
-        QGuiApplicationPrivate::platform_theme = x11 ? x11Keys.get() : offscreenTheme;
-        QCOMPARE(QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).isEmpty(), !x11);
+        QFETCH_GLOBAL(int, keys);
+        desktopKeys.reset();
+        QGuiApplicationPrivate::platform_theme = offscreenTheme;
+        if (keys >= 0) {
+            desktopKeys = std::make_unique<DesktopKeys>(
+                offscreenTheme, static_cast<QPlatformTheme::KeyboardSchemes>(keys));
+            QGuiApplicationPrivate::platform_theme = desktopKeys.get();
+        }
+        QCOMPARE(QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).isEmpty(), keys < 0);
     }
     void cleanupTestCase() { QGuiApplicationPrivate::platform_theme = offscreenTheme; }
     void initTestCase()
     {
         offscreenTheme = QGuiApplicationPrivate::platform_theme;
         QVERIFY(offscreenTheme);
-        x11Keys = std::make_unique<X11Keys>(offscreenTheme);
         // A triple click is one within the double-click time of the last,
         // in the time of the clock: long enough for a loaded machine.
         QGuiApplication::styleHints()->setMouseDoubleClickInterval(5000);
