@@ -1,17 +1,24 @@
-// The text box TEdit against the toolkit's own line editor, on Qt's
-// offscreen platform: the same scripts of keys, mouse and input method
-// events run on a QLineEdit and on a TEdit of the same size, font and start,
-// and after each step the two must agree on what a user sees and gets. Then
-// what only TEdit does: texts of a million characters.
+// The text box TEdit against the toolkit's own line editor: the same
+// scripts of keys, mouse and input method events run on a QLineEdit and on
+// a TEdit of the same size, font and start, and after each step the two
+// must agree on what a user sees and gets. Then what only TEdit does: texts
+// of a million characters.
+//
+// The program runs on Qt's offscreen platform, and again on an X server of
+// its own (Xvfb), where the X selection is: copy on select, the middle
+// button's paste, Ctrl+Shift+Insert's paste. Every script runs with the
+// platform's keys (offscreen has Windows' bindings, Xvfb X11's) and with
+// those of X11, GNOME and KDE (Ctrl+K, Ctrl+U, Left and Right from a
+// selection); input comes as the window system's (QWindowSystemInterface)
+// for the mouse, as events to the editor for the keys.
 //
 // Kept apart on purpose, as the window asks it of the box:
 // - The box selects its whole text when it gets the focus other than by a
 //   left press (QLineEdit only on Tab, Backtab and shortcuts): every script
 //   starts once the box has the focus, with the start state set after it.
-// - A paste is one undo step in the box, whatever came before it; the line
-//   editor merges the middle button's paste into typing before it. The
-//   middle button's paste needs the X selection, which the offscreen
-//   platform does not have: there both editors leave the text alone.
+// - A paste is one undo step in the box, whatever comes after it; the line
+//   editor lets typing after the middle button's paste join it. No script
+//   types after that paste.
 // - The line editor holds at most 32767 characters, the box any number:
 //   the scripts stay short, the long texts are the box's own tests.
 // - The window's double-click rule (which presses pair) is the
@@ -24,11 +31,6 @@
 //   step began. A step marked "~" compares all but the caret there.
 // - Its caret's x is rounded from the text's start, the box's from the
 //   first character it shows: they may differ by a pixel.
-//
-// Every script runs with the offscreen platform's keys (Windows' bindings)
-// and with those of X11, the program's platform, and of GNOME and KDE
-// there (Ctrl+K, Ctrl+U, Left and Right from a selection). What offscreen cannot show: the X
-// selection (copy on select, the middle button's paste, Ctrl+Shift+Insert's paste).
 #include "TextBox.h"
 
 #include <QApplication>
@@ -47,6 +49,10 @@
 
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformtheme.h>
+
+#include "Harness.h"
+
+#include <cstdio>
 
 #include <memory>
 
@@ -312,6 +318,8 @@ public:
             {"shortcut override accepted", overrideAccepted_},
             {"key accepted", keyAccepted_},
             {"clipboard", clipboard->text(QClipboard::Clipboard)},
+            {"X selection", clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection)
+                                                           : QStringLiteral("none")},
             {"undo available", QString::number(editor_->isUndoAvailable())},
             {"redo available", QString::number(editor_->isRedoAvailable())},
             {"modified", QString::number(editor_->isModified())},
@@ -405,7 +413,11 @@ template <typename Editor>
 QList<Reading> Trace(const QString& text, int cursor, int selectionStart, int selectionLength,
                      const QString& clipboard, int width, const QStringList& steps, bool* ok)
 {
-    QGuiApplication::clipboard()->setText(clipboard);
+    QClipboard* board = QGuiApplication::clipboard();
+    board->setText(clipboard);
+    if (board->supportsSelection()) {
+        board->setText(QStringLiteral("selected"), QClipboard::Selection);
+    }
     Run<Editor> run(text, cursor, selectionStart, selectionLength, width);
     QList<Reading> trace;
     *ok = run.ready();
@@ -550,7 +562,7 @@ private slots:
     void initTestCase_data()
     {
         QTest::addColumn<int>("keys");
-        QTest::newRow("offscreen keys") << -1;
+        QTest::newRow("the platform's keys") << -1;
         QTest::newRow("X11 keys") << int(QPlatformTheme::X11KeyboardScheme);
         QTest::newRow("GNOME keys") << int(QPlatformTheme::GnomeKeyboardScheme);
         QTest::newRow("KDE keys") << int(QPlatformTheme::KdeKeyboardScheme);
@@ -565,7 +577,9 @@ private slots:
                 offscreenTheme, static_cast<QPlatformTheme::KeyboardSchemes>(keys));
             QGuiApplicationPrivate::platform_theme = desktopKeys.get();
         }
-        QCOMPARE(QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).isEmpty(), keys < 0);
+        if (keys >= 0) {
+            QVERIFY(!QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).isEmpty());
+        }
     }
     void cleanupTestCase() { QGuiApplicationPrivate::platform_theme = offscreenTheme; }
     void initTestCase()
@@ -575,7 +589,6 @@ private slots:
         // A triple click is one within the double-click time of the last,
         // in the time of the clock: long enough for a loaded machine.
         QGuiApplication::styleHints()->setMouseDoubleClickInterval(5000);
-        QVERIFY(!QGuiApplication::clipboard()->supportsSelection());
     }
     void cleanup()
     {
@@ -699,7 +712,12 @@ private slots:
         row("typing over what the mouse selected", words, 0,
             {"dblclick:5", "type:X", "Ctrl+Z", "tripleclick:1", "Backspace", "type:y", "Ctrl+Z",
              "Ctrl+Z", "down:2", "move:6", "up:6", "Del", "Ctrl+Z"});
-        row("middle button: no X selection here", words, 3, {"middle:10", "middle:1"});
+        row("the middle button's paste", words, 3,
+            {"middle:10", "Ctrl+Z", "middle:1", "Ctrl+Z", "Ctrl+Y", "Shift+Right", "middle:5",
+             "Ctrl+Shift+Ins", "Ctrl+Z"});
+        row("what a selection copies to the X selection", words, 3,
+            {"Shift+Right", "Shift+Ctrl+Right", "Ctrl+A", "Right", "dblclick:5", "tripleclick:2",
+             "down:1", "move:4", "up:4", "shiftclick:9", "Ctrl+C"});
         row("right press on a selection", words, 0, {"right:5", "Ctrl+C", "right:1"}, 4, 3);
         row("right press with nothing selected", words, 0,
             {"type:x", "right:2", "Ctrl+A", "right:2"});
@@ -869,6 +887,48 @@ private slots:
     }
 };
 
-QTEST_MAIN(TextBoxTest)
+namespace {
+
+// Set to "start": the program starts an X server of its own and runs itself
+// on it, there "run".
+const char* const OnXvfb = "FENDRAL_TEXT_BOX_ON_XVFB";
+
+int RunOnXvfb(int argc, char** argv)
+{
+    const QCoreApplication launcher(argc, argv);
+    const harness::RuntimeDir runtime;
+    if (!runtime.isValid()) {
+        std::fprintf(stderr, "cannot make a private runtime folder\n");
+        return 1;
+    }
+    harness::Child xvfb;
+    const QString name = harness::StartXvfb(xvfb, runtime);
+    if (name.isEmpty()) {
+        std::fprintf(stderr, "cannot start Xvfb\n");
+        return 1;
+    }
+    QProcessEnvironment env = harness::XProgramEnvironment(runtime, name);
+    env.insert(QString::fromLatin1(OnXvfb), QStringLiteral("run"));
+    harness::Child run;
+    run->setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1), env);
+    if (!run->waitForFinished(-1) || run->exitStatus() != QProcess::NormalExit) {
+        std::fprintf(stderr, "the test run on Xvfb did not end by itself\n");
+        return 1;
+    }
+    return run->exitCode();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariable(OnXvfb) == QLatin1String("start")) {
+        return RunOnXvfb(argc, argv);
+    }
+    QApplication application(argc, argv);
+    TextBoxTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "TextBoxTest.moc"
