@@ -154,10 +154,11 @@ QPoint CharacterPoint(const TEdit* e, Target t)
         return {e->width() + 20 + t.further, y};
     }
     if (t.character >= e->text().size()) {
-        return {e->CaretRect(e->text().size()).x() + 3, y};
+        const QRect caret = e->CaretRect(e->text().size());
+        return {caret.isEmpty() ? -1000 : caret.x() + 3, y};
     }
     const QRect r = e->CharacterRect(t.character);
-    return {r.left() + r.width() / 4, y};
+    return {r.isEmpty() ? -1000 : r.left() + r.width() / 4, y};
 }
 
 // The text a key of the keyboard gives with these modifiers, as X11 gives
@@ -265,7 +266,27 @@ public:
         } else if (verb == QLatin1String("middle")) {
             Click(Qt::MiddleButton, Qt::NoModifier, ParseTarget(arg));
         } else if (verb == QLatin1String("right")) {
-            RightPress(ParseTarget(arg));
+            RightPress(ParseTarget(arg), QString());
+        } else if (verb == QLatin1String("menu")) {
+            // character|the entry's caption: the menu's entry chosen
+            const QStringList parts = arg.split(QLatin1Char('|'));
+            if (parts.size() != 2) {
+                return false;
+            }
+            RightPress(ParseTarget(parts[0]), parts[1]);
+        } else if (verb == QLatin1String("blur")) {
+            editor_->clearFocus();
+        } else if (verb == QLatin1String("focus")) {
+            // The ways in that both editors take alike (a left press aside).
+            const Qt::FocusReason reason =
+                arg == QLatin1String("tab")        ? Qt::TabFocusReason
+                : arg == QLatin1String("backtab")  ? Qt::BacktabFocusReason
+                : arg == QLatin1String("shortcut") ? Qt::ShortcutFocusReason
+                                                   : Qt::NoFocusReason;
+            if (reason == Qt::NoFocusReason) {
+                return false;
+            }
+            editor_->setFocus(reason);
         } else if (verb == QLatin1String("im")) {
             // preedit|commit|replacement start|replacement length
             const QStringList parts = arg.split(QLatin1Char('|'));
@@ -299,7 +320,7 @@ public:
             Key(combination.key(), combination.keyboardModifiers(),
                 bar > 0 ? step.mid(bar + 1) : KeyText(combination));
         }
-        return true;
+        return !aimedAtHidden_;
     }
 
     Reading Read() const
@@ -336,10 +357,15 @@ public:
 
 private:
     QWindow* window() const { return window_->windowHandle(); }
-    QPoint At(Target t) const
+    // A character aimed at must show: else the script cannot be read.
+    QPoint At(Target t)
     {
         editor_->repaint();
-        return editor_->mapTo(window_.get(), CharacterPoint(editor_, t));
+        const QPoint at = CharacterPoint(editor_, t);
+        if (t.beyond == Beyond::None && !editor_->rect().contains(at)) {
+            aimedAtHidden_ = true;
+        }
+        return editor_->mapTo(window_.get(), at);
     }
     // Clicks apart in time are never taken for a double-click.
     static void Apart() { QTest::lastMouseTimestamp += 60000; }
@@ -364,8 +390,9 @@ private:
     }
 
     // The right button's press brings the standard menu: its entries are
-    // read, and it is closed before the button comes up.
-    void RightPress(Target t)
+    // read, the one with the caption `choose` is chosen, and the menu is
+    // closed before the button comes up.
+    void RightPress(Target t, const QString& choose)
     {
         const QPoint at = At(t);
         QTest::mousePress(window(), Qt::RightButton, Qt::NoModifier, at);
@@ -377,7 +404,16 @@ private:
                                                                      : QStringLiteral("-"));
                 menu_ += QLatin1Char(' ');
             }
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (!choose.isEmpty() && action->text().startsWith(choose)) {
+                    chosen = action;
+                }
+            }
             menu->close();
+            if (chosen) {
+                chosen->trigger();
+            }
         } else {
             menu_ = QStringLiteral("no menu");
         }
@@ -393,6 +429,7 @@ private:
     QString overrideAccepted_;
     QString keyAccepted_;
     QString menu_;
+    bool aimedAtHidden_ = false;
 };
 
 // What a redo of the line editor gets wrong: where it leaves the caret.
@@ -631,6 +668,9 @@ private slots:
             {"Shift+Right", "Shift+Right", "Ctrl+Ins", "End", "Shift+Ins", "Shift+Left",
              "Shift+Del", "Ins", "Ctrl+Shift+Ins", "Alt+Ins", "Shift+Ins"});
         row("paste over a selection, and nothing to paste", words, 0, {"Ctrl+V", "Ctrl+Z"}, 4, 3);
+        row("a paste of line breaks, tabs and control characters", words, 3,
+            {"Ctrl+V", "End", "Home", "Ctrl+Right", "Ctrl+Right", "Shift+End", "Ctrl+C"}, 0, 0, 160,
+            QStringLiteral("a\nb\tc\u2028d\u2029e\x01f\ufffcg\rh"));
         row("an empty clipboard", words, 2, {"Ctrl+V", "Shift+Right", "Ctrl+V", "Ctrl+Z"}, 0, 0,
             160, QString());
         row("X11's Ctrl+K and Ctrl+U, and other Ctrl letters", words, 8,
@@ -721,6 +761,13 @@ private slots:
         row("right press on a selection", words, 0, {"right:5", "Ctrl+C", "right:1"}, 4, 3);
         row("right press with nothing selected", words, 0,
             {"type:x", "right:2", "Ctrl+A", "right:2"});
+        row("the menu's entries chosen", words, 0,
+            {"menu:2|&Paste", "menu:2|Select All", "menu:2|Cu&t", "menu:2|&Undo", "menu:2|&Redo",
+             "menu:2|&Undo", "shiftclick:6", "menu:2|Delete", "type:q", "menu:2|&Undo",
+             "menu:2|&Copy", "End", "menu:2|&Paste", "menu:38|&Undo"});
+        row("the focus going and coming", words, 2,
+            {"shiftclick:6", "blur", "focus:tab", "Right", "blur", "focus:backtab", "Left", "blur",
+             "focus:shortcut", "type:x", "blur", "Ctrl+Z"});
         row("right press on an empty box", QString(), 0, {"right:0"}, 0, 0, 160, QString());
         row("a drag past the end of a long text", QStringLiteral("abcdefghij").repeated(6), 0,
             {"down:2", "move:right", "move:right+", "move:right", "move:right+", "up:right+",
