@@ -629,12 +629,21 @@ void OneLine(QTextLayout& layout)
 
 } // namespace
 
-QRect TEdit::LineRect() const
+QRect TEdit::ContentsRect() const
 {
     QStyleOptionFrame panel;
     InitPanel(this, panel);
-    const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
-    const int height = fontMetrics().height();
+    return style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+}
+
+int TEdit::LineWidth() const { return ContentsRect().width() - 2 * HorizontalMargin; }
+
+QRect TEdit::LineRect() const
+{
+    // Centred as the toolkit's line editor centres its line: by the height
+    // of what it shows, where that is taller than the font's line.
+    const QRect r = ContentsRect();
+    const int height = ShownPart().height;
     return {r.x() + HorizontalMargin, r.y() + (r.height() - height + 1) / 2,
             r.width() - 2 * HorizontalMargin, height};
 }
@@ -680,7 +689,7 @@ const TEdit::Shown& TEdit::ShownPart() const
     }
     // From the first position shown, the part of it left of the box too,
     // to past the box's right edge.
-    const int width = std::max(LineRect().width(), 1) + shift_;
+    const int width = std::max(LineWidth(), 1) + shift_;
     const qsizetype size = text_.size();
     const qsizetype start = std::clamp<qsizetype>(scroll_, 0, size);
     const qsizetype most = 2 * static_cast<qsizetype>(width) + 64;
@@ -703,6 +712,10 @@ const TEdit::Shown& TEdit::ShownPart() const
             shown_.start = start;
             shown_.length = length;
             shown_.layout = std::move(layout);
+            const QFontMetrics metrics = fontMetrics();
+            const QString part =
+                preeditHere ? text_.mid(start, length) + preedit_ : text_.mid(start, length);
+            shown_.height = std::max(metrics.boundingRect(part).height(), metrics.height());
             break;
         }
         length = std::min({size - start, most, length * 4});
@@ -741,7 +754,7 @@ void TEdit::EnsureCaretVisible()
     // edge at most, and while scrolled the text's end never stands short of
     // that edge. Here the scroll is kept as the first position shown and
     // how far left of the box it starts.
-    const int width = LineRect().width();
+    const int width = LineWidth();
     const qsizetype size = text_.size();
     const qsizetype before = scroll_;
     const int shiftBefore = shift_;

@@ -141,6 +141,9 @@ private:
         qsizetype start = 0;
         qsizetype length = 0;
         std::unique_ptr<QTextLayout> layout;
+        // The height of its line: the font's, or the shown text's where
+        // that is taller.
+        int height = 0;
     };
 
     // Replaces `length` characters at `at` by `replacement` as the user's
@@ -164,6 +167,8 @@ private:
     qsizetype NextPosition(qsizetype position, QTextLayout::CursorMode mode) const;
     qsizetype PreviousPosition(qsizetype position, QTextLayout::CursorMode mode) const;
 
+    QRect ContentsRect() const;
+    int LineWidth() const;
     QRect LineRect() const;
     // The position `distance` pixels before `end`, read from the text before
     // it: the nearest caret position, or with `atLeast` the last one at least

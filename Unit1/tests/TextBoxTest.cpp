@@ -24,17 +24,20 @@
 // - The window's double-click rule (which presses pair) is the
 //   application's, not the box's: these tests run on a plain QApplication.
 //
-// And two of the line editor's own, where it is not compared:
+// And the line editor's own, where it is not compared:
 // - A redo puts its caret where its record of the next step says, and that
 //   record is taken after the first character of typing or Backspace has
 //   moved the caret: one position astray. The box puts it where the next
 //   step began. A step marked "~" compares all but the caret there.
 // - Its caret's x is rounded from the text's start, the box's from the
-//   first character it shows: they may differ by a pixel.
+//   first character it shows: they may differ by a pixel. Scrolled, the
+//   glyphs stand at other fractions of a pixel too: the two are drawn
+//   alike, pixel for pixel, only while the text starts at the left.
 #include "TextBox.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFontMetrics>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -53,6 +56,7 @@
 #include "Harness.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <memory>
 
@@ -347,6 +351,7 @@ public:
             {"textChanged", QString::number(changed_->count())},
             {"textEdited", QString::number(edited_->count())},
             {"caret x", QString::number(CaretX(editor_))},
+            {"picture", Picture()},
             {"menu", menu_},
             {"input method cursor", query(Qt::ImCursorPosition)},
             {"input method anchor", query(Qt::ImAnchorPosition)},
@@ -357,6 +362,20 @@ public:
 
 private:
     QWindow* window() const { return window_->windowHandle(); }
+    // The editor as drawn, where its text starts at its left: scrolled, the
+    // two place their glyphs at other fractions of a pixel.
+    QString Picture() const
+    {
+        const int advance = QFontMetrics(editor_->font()).horizontalAdvance(editor_->text());
+        if (advance + 32 > editor_->width()) {
+            return QStringLiteral("scrolled");
+        }
+        const QImage image = editor_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QByteArray pixels(reinterpret_cast<const char*>(image.constBits()),
+                                image.sizeInBytes());
+        return QStringLiteral("%1x%2:").arg(image.width()).arg(image.height()) +
+               QString::fromLatin1(pixels.toBase64());
+    }
     // A character aimed at must show: else the script cannot be read.
     QPoint At(Target t)
     {
@@ -432,11 +451,34 @@ private:
     bool aimedAtHidden_ = false;
 };
 
+// Both pictures saved beside the test, for a look: their names.
+QString SavePictures(const QString& lineEdit, const QString& box)
+{
+    static int failure = 0;
+    ++failure;
+    QStringList names;
+    for (const auto& [name, picture] :
+         {std::pair{"QLineEdit", lineEdit}, std::pair{"TEdit", box}}) {
+        const QString file =
+            QStringLiteral("text-box-%1-%2.png").arg(failure).arg(QLatin1String(name));
+        const qsizetype colon = picture.indexOf(QLatin1Char(':'));
+        const QStringList size = picture.left(colon).split(QLatin1Char('x'));
+        const QByteArray pixels = QByteArray::fromBase64(picture.mid(colon + 1).toLatin1());
+        QImage image(size.value(0).toInt(), size.value(1).toInt(), QImage::Format_RGB32);
+        if (image.sizeInBytes() == pixels.size()) {
+            std::memcpy(image.bits(), pixels.constData(), static_cast<std::size_t>(pixels.size()));
+        }
+        image.save(file);
+        names.append(QDir::current().filePath(file));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 // What a redo of the line editor gets wrong: where it leaves the caret.
 bool CaretField(const char* field)
 {
     for (const char* caret :
-         {"cursor", "selection start", "selected text", "caret x", "input method cursor",
+         {"cursor", "selection start", "selected text", "caret x", "picture", "input method cursor",
           "input method anchor", "input method selection"}) {
         if (qstrcmp(field, caret) == 0) {
             return true;
@@ -544,6 +586,10 @@ private:
                 if (qstrcmp(field, "caret x") == 0 && std::abs(got.toInt() - want.toInt()) <= 1) {
                     continue;
                 }
+                if (qstrcmp(field, "picture") == 0 && got != want) {
+                    QFAIL(qPrintable(QStringLiteral("after %1 the two look different: %2")
+                                         .arg(after, SavePictures(want, got))));
+                }
                 if (got != want) {
                     const QString message = QStringLiteral("after %1, %2: QLineEdit \"%3\", "
                                                            "TEdit \"%4\"")
@@ -626,6 +672,8 @@ private slots:
         // A triple click is one within the double-click time of the last,
         // in the time of the clock: long enough for a loaded machine.
         QGuiApplication::styleHints()->setMouseDoubleClickInterval(5000);
+        // The caret shows for good, in both: their pictures are compared.
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
     }
     void cleanup()
     {
