@@ -920,6 +920,27 @@ void TEdit::paintEvent(QPaintEvent* /*event*/)
     painter.setPen(colours.color(QPalette::Text));
     const QPoint origin = TextOrigin();
     shown.layout->draw(&painter, origin, selections, contents);
+    if (shown.start > 0 && preedit_.isEmpty()) {
+        // The text before the shown part shows in the margin left of it,
+        // as far as the margin reaches.
+        const auto [before, width] =
+            PositionBefore(shown.start, origin.x() - contents.left() + 1, true);
+        auto margin =
+            LayOut(DisplayText(text_, before, shown.start - before), font(), layoutDirection());
+        OneLine(*margin);
+        QList<QTextLayout::FormatRange> selected;
+        const qsizetype first = std::max(std::min(anchor_, cursor_), before);
+        const qsizetype last = std::min(std::max(anchor_, cursor_), shown.start);
+        if (hasSelectedText() && first < last) {
+            QTextLayout::FormatRange range;
+            range.format.setBackground(colours.brush(QPalette::Highlight));
+            range.format.setForeground(colours.brush(QPalette::HighlightedText));
+            range.start = ToInt(first - before);
+            range.length = ToInt(last - first);
+            selected.append(range);
+        }
+        margin->draw(&painter, QPointF(origin.x() - width, origin.y()), selected, contents);
+    }
 
     const int caretWidth =
         std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this));
