@@ -22,8 +22,12 @@
 #include <QStyleOptionFrame>
 #include <QTextLine>
 #include <QTextOption>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformtheme.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -83,6 +87,23 @@ bool TypesText(const QKeyEvent* event)
     return c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate();
 }
 
+// The platform's key bindings: the toolkit's line editor reads a few keys
+// by them, and takes KDE's, GNOME's and CDE's for X11's.
+int KeyboardScheme()
+{
+    const QPlatformTheme* theme = QGuiApplicationPrivate::platformTheme();
+    const int scheme = theme ? theme->themeHint(QPlatformTheme::KeyboardScheme).toInt()
+                             : QPlatformTheme::WindowsKeyboardScheme;
+    switch (scheme) {
+    case QPlatformTheme::KdeKeyboardScheme:
+    case QPlatformTheme::GnomeKeyboardScheme:
+    case QPlatformTheme::CdeKeyboardScheme:
+        return QPlatformTheme::X11KeyboardScheme;
+    default:
+        return scheme;
+    }
+}
+
 } // namespace
 
 TEdit::TEdit(QWidget* parent) : QWidget(parent)
@@ -120,10 +141,10 @@ void TEdit::setText(const QString& text)
     text_ = text;
     cursor_ = anchor_ = text_.size();
     scroll_ = 0;
+    shift_ = 0;
     undo_.clear();
     redo_.clear();
     joinable_ = false;
-    modified_ = false;
     shownValid_ = false;
     EnsureCaretVisible();
     StartBlinking();
@@ -242,7 +263,7 @@ void TEdit::cut()
 {
     if (hasSelectedText()) {
         copy();
-        RemoveSelectedText(Kind::Other);
+        RemoveSelectedText(Kind::Removal);
     }
 }
 
@@ -289,7 +310,7 @@ void TEdit::RemoveSelectedText(Kind kind)
 void TEdit::Backspace()
 {
     if (hasSelectedText()) {
-        RemoveSelectedText(Kind::Other);
+        RemoveSelectedText(Kind::Removal);
         return;
     }
     if (cursor_ == 0) {
@@ -307,7 +328,7 @@ void TEdit::Backspace()
 void TEdit::Delete()
 {
     if (hasSelectedText()) {
-        RemoveSelectedText(Kind::Other);
+        RemoveSelectedText(Kind::Removal);
         return;
     }
     if (cursor_ < text_.size()) {
@@ -331,9 +352,12 @@ void TEdit::Edit(qsizetype at, qsizetype length, QString replacement, Kind kind,
     const qsizetype inserted = replacement.size();
 
     // A run of keystrokes of one kind is one step: typing on at the caret,
-    // or Backspace or Delete again where the last one left it.
+    // or Backspace or Delete again where the last one left it. A selection
+    // taken away by a key is one step with the run that follows it.
     bool joined = false;
-    if (joinable_ && !undo_.empty() && undo_.back().kind == kind && kind != Kind::Other &&
+    const bool keystroke = kind == Kind::Typing || kind == Kind::Backspace || kind == Kind::Delete;
+    if (joinable_ && keystroke && !undo_.empty() &&
+        (undo_.back().kind == kind || undo_.back().kind == Kind::Removal) &&
         oldCursor == oldAnchor) {
         Step& last = undo_.back();
         if (kind == Kind::Typing && length == 0 && last.at + last.insertedLength == at) {
@@ -352,11 +376,18 @@ void TEdit::Edit(qsizetype at, qsizetype length, QString replacement, Kind kind,
             joined = true;
         }
         if (joined) {
+            last.kind = kind;
             last.cursorAfter = last.anchorAfter = cursorAfter;
         }
     }
     QString removedText = text_.mid(at, length);
     if (!joined) {
+        // Done again, the step before this one leaves the caret and the
+        // selection as this one found them, as the toolkit's editors do.
+        if (!undo_.empty()) {
+            undo_.back().cursorAfter = oldCursor;
+            undo_.back().anchorAfter = oldAnchor;
+        }
         Step step;
         step.at = at;
         step.removedLength = length;
@@ -366,6 +397,8 @@ void TEdit::Edit(qsizetype at, qsizetype length, QString replacement, Kind kind,
         step.anchorBefore = oldAnchor;
         step.cursorAfter = step.anchorAfter = cursorAfter;
         step.kind = kind;
+        step.separated = !joinable_ || kind == Kind::Other || kind == Kind::Removal ||
+                         oldCursor != oldAnchor || (kind == Kind::Typing && length > 0);
         undo_.push_back(std::move(step));
     }
     redo_.clear();
@@ -374,7 +407,6 @@ void TEdit::Edit(qsizetype at, qsizetype length, QString replacement, Kind kind,
     // The box's text is the one copy kept of what was put in.
     replacement = QString();
     cursor_ = anchor_ = std::clamp<qsizetype>(cursorAfter, 0, text_.size());
-    modified_ = true;
     joinable_ = kind != Kind::Other;
     EnsureCaretVisible();
     StartBlinking();
@@ -413,7 +445,12 @@ void TEdit::Replace(qsizetype at, qsizetype length, const QString& replacement)
         }
     }
     if (scroll_ > at) {
-        scroll_ = scroll_ >= at + length ? scroll_ - length + replacement.size() : at;
+        if (scroll_ >= at + length) {
+            scroll_ += replacement.size() - length;
+        } else {
+            scroll_ = at;
+            shift_ = 0;
+        }
     }
     scroll_ = std::clamp<qsizetype>(scroll_, 0, text_.size());
     shownValid_ = false;
@@ -426,6 +463,10 @@ void TEdit::undo()
     }
     Step step = std::move(undo_.back());
     undo_.pop_back();
+    // A keystroke where the undone step began goes on with the step before
+    // it, as in the toolkit's editors, unless a move of the caret, a
+    // selection or a paste stood between the two.
+    joinable_ = !step.separated;
     ApplyStep(step, true);
     redo_.push_back(std::move(step));
 }
@@ -437,6 +478,7 @@ void TEdit::redo()
     }
     Step step = std::move(redo_.back());
     redo_.pop_back();
+    joinable_ = redo_.empty() || !redo_.back().separated;
     ApplyStep(step, false);
     undo_.push_back(std::move(step));
 }
@@ -472,8 +514,6 @@ void TEdit::ApplyStep(Step& step, bool undoing)
     }
     cursor_ = std::clamp<qsizetype>(cursor_, 0, text_.size());
     anchor_ = std::clamp<qsizetype>(anchor_, 0, text_.size());
-    modified_ = true;
-    joinable_ = false;
     EnsureCaretVisible();
     StartBlinking();
     update();
@@ -590,46 +630,57 @@ void OneLine(QTextLayout& layout)
 
 } // namespace
 
-QRect TEdit::LineRect() const
+QRect TEdit::ContentsRect() const
 {
     QStyleOptionFrame panel;
     InitPanel(this, panel);
-    const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
-    const int height = fontMetrics().height();
+    return style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+}
+
+int TEdit::LineWidth() const { return ContentsRect().width() - 2 * HorizontalMargin; }
+
+QRect TEdit::LineRect() const
+{
+    // Centred as the toolkit's line editor centres its line: by the height
+    // of what it shows, where that is taller than the font's line.
+    const QRect r = ContentsRect();
+    const int height = ShownPart().height;
     return {r.x() + HorizontalMargin, r.y() + (r.height() - height + 1) / 2,
             r.width() - 2 * HorizontalMargin, height};
 }
 
-qsizetype TEdit::StartFitting(qsizetype end, int width) const
+std::pair<qsizetype, qreal> TEdit::PositionBefore(qsizetype end, qreal distance, bool atLeast) const
 {
     // No character is narrower than a pixel but the invisible ones: twice
-    // the width in characters, and some, is more than ever shows.
-    const qsizetype most = 2 * static_cast<qsizetype>(std::max(width, 0)) + 64;
+    // the distance in characters, and some, reaches further than it.
+    const qsizetype most = 2 * static_cast<qsizetype>(std::ceil(std::max(distance, 0.0))) + 64;
     const qsizetype from = std::max<qsizetype>(0, end - most);
     auto layout = LayOut(DisplayText(text_, from, end - from), font(), layoutDirection());
     OneLine(*layout);
     const QTextLine line = layout->lineAt(0);
-    const int length = ToInt(end - from);
-    const qreal total = line.cursorToX(length);
-    if (total <= width) {
-        return from;
+    const qreal total = line.cursorToX(ToInt(end - from));
+    if (total < distance) {
+        return {from, total};
     }
-    int p = line.xToCursor(total - width, QTextLine::CursorBetweenCharacters);
-    while (p < length && total - line.cursorToX(p) > width) {
-        const int next = layout->nextCursorPosition(p);
-        if (next <= p) {
-            break;
+    const qreal x = total - distance;
+    int p = line.xToCursor(x, QTextLine::CursorBetweenCharacters);
+    if (atLeast) {
+        while (p > 0 && line.cursorToX(p) > x) {
+            const int previous = layout->previousCursorPosition(p);
+            if (previous >= p) {
+                break;
+            }
+            p = previous;
         }
-        p = next;
-    }
-    while (p > 0) {
-        const int previous = layout->previousCursorPosition(p);
-        if (previous >= p || total - line.cursorToX(previous) > width) {
-            break;
+        for (;;) {
+            const int next = layout->nextCursorPosition(p);
+            if (next <= p || line.cursorToX(next) > x) {
+                break;
+            }
+            p = next;
         }
-        p = previous;
     }
-    return from + p;
+    return {from + p, total - line.cursorToX(p)};
 }
 
 const TEdit::Shown& TEdit::ShownPart() const
@@ -637,7 +688,9 @@ const TEdit::Shown& TEdit::ShownPart() const
     if (shownValid_) {
         return shown_;
     }
-    const int width = std::max(LineRect().width(), 1);
+    // From the first position shown, the part of it left of the box too,
+    // to past the box's right edge.
+    const int width = std::max(LineWidth(), 1) + shift_;
     const qsizetype size = text_.size();
     const qsizetype start = std::clamp<qsizetype>(scroll_, 0, size);
     const qsizetype most = 2 * static_cast<qsizetype>(width) + 64;
@@ -660,6 +713,10 @@ const TEdit::Shown& TEdit::ShownPart() const
             shown_.start = start;
             shown_.length = length;
             shown_.layout = std::move(layout);
+            const QFontMetrics metrics = fontMetrics();
+            const QString part =
+                preeditHere ? text_.mid(start, length) + preedit_ : text_.mid(start, length);
+            shown_.height = std::max(metrics.boundingRect(part).height(), metrics.height());
             break;
         }
         length = std::min({size - start, most, length * 4});
@@ -688,32 +745,59 @@ QPoint TEdit::TextOrigin() const
     const int ascent = shown.layout && shown.layout->lineCount() > 0
                            ? qRound(shown.layout->lineAt(0).ascent())
                            : fontMetrics().ascent();
-    return {line.left(), line.top() - (ascent - fontMetrics().ascent())};
+    return {line.left() - shift_, line.top() - (ascent - fontMetrics().ascent())};
 }
 
 void TEdit::EnsureCaretVisible()
 {
-    const int width = LineRect().width() - 1;
+    // The toolkit's line editor's rule, in pixels: a text that fits starts
+    // at the left; else the caret stays inside, one pixel short of the right
+    // edge at most, and while scrolled the text's end never stands short of
+    // that edge. Here the scroll is kept as the first position shown and
+    // how far left of the box it starts.
+    const int width = LineWidth();
+    const qsizetype size = text_.size();
     const qsizetype before = scroll_;
-    scroll_ = std::clamp<qsizetype>(scroll_, 0, text_.size());
-    if (width <= 0) {
+    const int shiftBefore = shift_;
+    scroll_ = std::clamp<qsizetype>(scroll_, 0, size);
+    if (width <= 2) {
         scroll_ = std::min(scroll_, cursor_);
-    } else if (cursor_ < scroll_) {
-        scroll_ = cursor_;
+        shift_ = 0;
+    } else if (const auto [first, whole] = PositionBefore(size, width, true);
+               first == 0 && qRound(whole) + 1 <= width) {
+        scroll_ = 0;
+        shift_ = 0;
     } else {
-        shownValid_ = shownValid_ && before == scroll_;
+        shownValid_ = shownValid_ && before == scroll_ && shiftBefore == shift_;
         const Shown& shown = ShownPart();
-        const bool fits = cursor_ <= shown.start + shown.length &&
-                          shown.layout->lineAt(0).cursorToX(ToInt(cursor_ - shown.start)) <= width;
-        if (!fits) {
-            scroll_ = StartFitting(cursor_, width);
+        const QTextLine line = shown.layout->lineAt(0);
+        const qsizetype shownEnd = shown.start + shown.length;
+        const bool preeditHere =
+            !preedit_.isEmpty() && cursor_ >= shown.start && cursor_ <= shownEnd;
+        const int caretAt =
+            ToInt(cursor_ - shown.start) + (preeditHere ? ToInt(preeditCursor_) : 0);
+        const int caret = cursor_ < shown.start ? -1
+                          : cursor_ > shownEnd  ? width
+                                                : qRound(line.cursorToX(caretAt)) - shift_;
+        if (caret >= width) {
+            const auto [p, distance] = PositionBefore(cursor_, width - 1, true);
+            scroll_ = p;
+            shift_ = qRound(distance) - (width - 1);
+        } else if (caret < 0) {
+            scroll_ = cursor_;
+            shift_ = 0;
+        } else if (size <= shownEnd) {
+            const int endAt =
+                ToInt(size - shown.start) + (preeditHere ? ToInt(preedit_.size()) : 0);
+            if (qRound(line.cursorToX(endAt)) - shift_ + 1 < width) {
+                const auto [p, distance] = PositionBefore(size, width - 2, true);
+                scroll_ = p;
+                shift_ = qRound(distance) - (width - 2);
+            }
         }
     }
-    // Scrolled, the text's end never stands short of the box's end.
-    if (scroll_ > 0 && width > 0) {
-        scroll_ = std::min(scroll_, StartFitting(text_.size(), width));
-    }
-    if (scroll_ != before) {
+    shift_ = std::max(shift_, 0);
+    if (scroll_ != before || shift_ != shiftBefore) {
         shownValid_ = false;
     }
 }
@@ -765,10 +849,20 @@ qsizetype TEdit::PositionAt(QPoint point) const
     const Shown& shown = ShownPart();
     const qreal x = point.x() - TextOrigin().x();
     if (x < 0 && shown.start > 0) {
-        // Left of the shown part: one character further, which scrolls.
-        return PreviousPosition(shown.start, QTextLayout::SkipCharacters);
+        // Left of the shown part: the position as far before it.
+        return PositionBefore(shown.start, -x, false).first;
     }
-    int local = shown.layout->lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
+    const QTextLine line = shown.layout->lineAt(0);
+    const qsizetype shownEnd = shown.start + shown.length;
+    if (x > line.naturalTextWidth() && shownEnd < text_.size() && preedit_.isEmpty()) {
+        // Right of it: read on as far.
+        const qsizetype length =
+            std::min(text_.size() - shown.start, 2 * static_cast<qsizetype>(std::ceil(x)) + 64);
+        auto layout = LayOut(DisplayText(text_, shown.start, length), font(), layoutDirection());
+        OneLine(*layout);
+        return shown.start + layout->lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
+    }
+    int local = line.xToCursor(x, QTextLine::CursorBetweenCharacters);
     if (!preedit_.isEmpty() && shown.start + local > cursor_) {
         local = std::max(ToInt(cursor_ - shown.start), local - ToInt(preedit_.size()));
     }
@@ -827,6 +921,27 @@ void TEdit::paintEvent(QPaintEvent* /*event*/)
     painter.setPen(colours.color(QPalette::Text));
     const QPoint origin = TextOrigin();
     shown.layout->draw(&painter, origin, selections, contents);
+    if (shown.start > 0 && preedit_.isEmpty()) {
+        // The text before the shown part shows in the margin left of it,
+        // as far as the margin reaches.
+        const auto [before, width] =
+            PositionBefore(shown.start, origin.x() - contents.left() + 1, true);
+        auto margin =
+            LayOut(DisplayText(text_, before, shown.start - before), font(), layoutDirection());
+        OneLine(*margin);
+        QList<QTextLayout::FormatRange> selected;
+        const qsizetype first = std::max(std::min(anchor_, cursor_), before);
+        const qsizetype last = std::min(std::max(anchor_, cursor_), shown.start);
+        if (hasSelectedText() && first < last) {
+            QTextLayout::FormatRange range;
+            range.format.setBackground(colours.brush(QPalette::Highlight));
+            range.format.setForeground(colours.brush(QPalette::HighlightedText));
+            range.start = ToInt(first - before);
+            range.length = ToInt(last - first);
+            selected.append(range);
+        }
+        margin->draw(&painter, QPointF(origin.x() - width, origin.y()), selected, contents);
+    }
 
     const int caretWidth =
         std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this));
@@ -849,7 +964,6 @@ bool TEdit::event(QEvent* event)
     if (event->type() == QEvent::ShortcutOverride) {
         // The keys the box takes for itself go to it before any shortcut.
         auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers plain = key->modifiers() & ~Qt::KeypadModifier;
         using K = QKeySequence;
         for (const K::StandardKey standard : {K::Copy,
                                               K::Paste,
@@ -861,10 +975,10 @@ bool TEdit::event(QEvent* event)
                                               K::MoveToPreviousWord,
                                               K::MoveToStartOfLine,
                                               K::MoveToEndOfLine,
-                                              K::MoveToStartOfBlock,
-                                              K::MoveToEndOfBlock,
                                               K::MoveToStartOfDocument,
                                               K::MoveToEndOfDocument,
+                                              K::SelectNextWord,
+                                              K::SelectPreviousWord,
                                               K::SelectStartOfLine,
                                               K::SelectEndOfLine,
                                               K::SelectStartOfBlock,
@@ -877,7 +991,8 @@ bool TEdit::event(QEvent* event)
                 return true;
             }
         }
-        if (plain == Qt::NoModifier || plain == Qt::ShiftModifier) {
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        if (mods == Qt::NoModifier || mods == Qt::ShiftModifier || mods == Qt::KeypadModifier) {
             switch (key->key()) {
             case Qt::Key_Delete:
             case Qt::Key_Home:
@@ -904,11 +1019,14 @@ void TEdit::keyPressEvent(QKeyEvent* event)
     using K = QKeySequence;
     const qsizetype size = text_.size();
     const int key = event->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         // Left to the window, as the toolkit's editors leave them.
         event->ignore();
         return;
     }
+    // With a selection, Left and Right go to its ends, but where the keys
+    // are the Windows ones: there they move from the caret.
+    const bool fromTheCaret = KeyboardScheme() == QPlatformTheme::WindowsKeyboardScheme;
     bool known = true;
     if (event->matches(K::Undo)) {
         undo();
@@ -919,37 +1037,35 @@ void TEdit::keyPressEvent(QKeyEvent* event)
     } else if (event->matches(K::Copy)) {
         copy();
     } else if (event->matches(K::Paste)) {
-        const bool selection = event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
+        const bool selection = KeyboardScheme() == QPlatformTheme::X11KeyboardScheme &&
+                               event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
                                key == Qt::Key_Insert;
         paste(selection ? QClipboard::Selection : QClipboard::Clipboard);
     } else if (event->matches(K::Cut)) {
-        copy();
-        Delete();
+        cut();
     } else if (event->matches(K::DeleteEndOfLine)) {
         setSelection(cursor_, size - cursor_);
         copy();
         Delete();
-    } else if (event->matches(K::MoveToStartOfLine) || event->matches(K::MoveToStartOfBlock) ||
-               event->matches(K::MoveToStartOfDocument)) {
+    } else if (event->matches(K::MoveToStartOfLine) || event->matches(K::MoveToStartOfBlock)) {
         MoveCursor(0, false);
-    } else if (event->matches(K::MoveToEndOfLine) || event->matches(K::MoveToEndOfBlock) ||
-               event->matches(K::MoveToEndOfDocument)) {
+    } else if (event->matches(K::MoveToEndOfLine) || event->matches(K::MoveToEndOfBlock)) {
         MoveCursor(size, false);
-    } else if (event->matches(K::SelectStartOfLine) || event->matches(K::SelectStartOfBlock) ||
-               event->matches(K::SelectStartOfDocument)) {
+    } else if (event->matches(K::SelectStartOfLine) || event->matches(K::SelectStartOfBlock)) {
         MoveCursor(0, true);
-    } else if (event->matches(K::SelectEndOfLine) || event->matches(K::SelectEndOfBlock) ||
-               event->matches(K::SelectEndOfDocument)) {
+    } else if (event->matches(K::SelectEndOfLine) || event->matches(K::SelectEndOfBlock)) {
         MoveCursor(size, true);
     } else if (event->matches(K::MoveToNextChar)) {
-        MoveCursor(hasSelectedText() ? std::max(anchor_, cursor_)
-                                     : NextPosition(cursor_, QTextLayout::SkipCharacters),
+        MoveCursor(hasSelectedText() && !fromTheCaret
+                       ? std::max(anchor_, cursor_)
+                       : NextPosition(cursor_, QTextLayout::SkipCharacters),
                    false);
     } else if (event->matches(K::SelectNextChar)) {
         MoveCursor(NextPosition(cursor_, QTextLayout::SkipCharacters), true);
     } else if (event->matches(K::MoveToPreviousChar)) {
-        MoveCursor(hasSelectedText() ? std::min(anchor_, cursor_)
-                                     : PreviousPosition(cursor_, QTextLayout::SkipCharacters),
+        MoveCursor(hasSelectedText() && !fromTheCaret
+                       ? std::min(anchor_, cursor_)
+                       : PreviousPosition(cursor_, QTextLayout::SkipCharacters),
                    false);
     } else if (event->matches(K::SelectPreviousChar)) {
         MoveCursor(PreviousPosition(cursor_, QTextLayout::SkipCharacters), true);
@@ -964,11 +1080,13 @@ void TEdit::keyPressEvent(QKeyEvent* event)
     } else if (event->matches(K::Delete)) {
         Delete();
     } else if (event->matches(K::DeleteEndOfWord)) {
+        // The selection is taken on to the word's end, and goes; where the
+        // caret moved nowhere and nothing was selected, nothing goes.
         MoveCursor(NextPosition(cursor_, QTextLayout::SkipWords), true);
-        Delete();
+        RemoveSelectedText(Kind::Removal);
     } else if (event->matches(K::DeleteStartOfWord)) {
         MoveCursor(PreviousPosition(cursor_, QTextLayout::SkipWords), true);
-        Delete();
+        RemoveSelectedText(Kind::Removal);
     } else if (event->matches(K::DeleteCompleteLine)) {
         setSelection(0, size);
         copy();
@@ -976,35 +1094,38 @@ void TEdit::keyPressEvent(QKeyEvent* event)
     } else if (event->modifiers() & Qt::ControlModifier) {
         switch (key) {
         case Qt::Key_Backspace:
+            // Ctrl with more held: back to the word's start, and what is
+            // there goes, or the character after the caret where it moved
+            // nowhere.
             MoveCursor(PreviousPosition(cursor_, QTextLayout::SkipWords), true);
             Delete();
             break;
         case Qt::Key_Up:
         case Qt::Key_Down:
-            // A line of its own: up and down lead nowhere.
+            // Taken, as the toolkit's editors take them for completion: a
+            // line of its own leads nowhere.
             break;
         default:
             known = false;
             break;
         }
+    } else if (key == Qt::Key_Backspace) {
+        Backspace();
     } else {
-        switch (key) {
-        case Qt::Key_Backspace:
-            Backspace();
-            break;
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-            break;
-        default:
-            known = false;
-            break;
-        }
+        // Up and Down, and the document's start and end among them, lead
+        // nowhere in one line: the window may have them.
+        known = false;
     }
     if (!known && TypesText(event)) {
         const QString typed = event->text();
         const qsizetype at = hasSelectedText() ? std::min(anchor_, cursor_) : cursor_;
         Edit(at, selectionLength(), typed, Kind::Typing, at + typed.size());
-        known = true;
+        event->accept();
+        return;
+    }
+    if (known) {
+        // What the keys select is the X selection too.
+        CopyToSelection();
     }
     event->setAccepted(known);
 }
@@ -1012,17 +1133,32 @@ void TEdit::keyPressEvent(QKeyEvent* event)
 void TEdit::inputMethodEvent(QInputMethodEvent* event)
 {
     const QString commit = event->commitString();
-    if (!commit.isEmpty() || event->replacementLength() > 0) {
-        qsizetype at = cursor_;
-        qsizetype length = 0;
-        if (event->replacementStart() != 0 || event->replacementLength() > 0) {
-            at = std::clamp<qsizetype>(cursor_ + event->replacementStart(), 0, text_.size());
-            length = std::clamp<qsizetype>(event->replacementLength(), 0, text_.size() - at);
-        } else if (hasSelectedText()) {
-            at = std::min(anchor_, cursor_);
-            length = selectionLength();
+    const qsizetype start = event->replacementStart();
+    const qsizetype replaced = event->replacementLength();
+    if (!commit.isEmpty() && start == 0 && replaced == 0) {
+        // Typed at the caret, or over the selection.
+        const qsizetype at = hasSelectedText() ? std::min(anchor_, cursor_) : cursor_;
+        Edit(at, selectionLength(), commit, Kind::Typing, at + commit.size());
+    } else if (!commit.isEmpty() || replaced > 0) {
+        if (hasSelectedText()) {
+            RemoveSelectedText(Kind::Removal);
         }
-        Edit(at, length, commit, Kind::Typing, at + commit.size());
+        // The replaced span is counted from the caret; the caret ends after
+        // the commit, or where the span's removal leaves the text before it.
+        const qsizetype at = std::clamp<qsizetype>(cursor_ + start, 0, text_.size());
+        const qsizetype length = std::clamp<qsizetype>(replaced, 0, text_.size() - at);
+        const qsizetype after = !commit.isEmpty() ? at + commit.size()
+                                : start <= 0      ? cursor_ - std::min(-start, replaced)
+                                                  : cursor_;
+        Edit(at, length, commit, commit.isEmpty() ? Kind::Removal : Kind::Typing, after);
+        if (length > 0 && !undo_.empty()) {
+            // Undone, the replaced span comes back selected.
+            undo_.back().cursorBefore = at;
+            undo_.back().anchorBefore = at + length;
+        }
+    } else if (event->preeditString() != preedit_ && hasSelectedText()) {
+        // A new preedit takes the selection's place.
+        RemoveSelectedText(Kind::Removal);
     }
     preedit_ = event->preeditString();
     preeditFormats_.clear();
@@ -1047,9 +1183,7 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event)
             preeditCaretShown_ = attribute.length != 0;
             break;
         case QInputMethodEvent::Selection:
-            if (preedit_.isEmpty()) {
-                setSelection(attribute.start, attribute.length);
-            }
+            setSelection(attribute.start, attribute.length);
             break;
         default:
             break;
@@ -1214,10 +1348,9 @@ QMenu* TEdit::CreateStandardContextMenu()
     action->setEnabled(hasSelectedText());
     connect(action, &QAction::triggered, this, &TEdit::copy);
     action = menu->addAction(caption("&Paste", QKeySequence::Paste));
-    // Asked of the clipboard's formats: its text is read only to paste it.
+    // Only where there is text to paste: an empty one pastes nothing.
     const QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* offered = clipboard ? clipboard->mimeData() : nullptr;
-    action->setEnabled(offered && offered->hasText());
+    action->setEnabled(clipboard && !clipboard->text().isEmpty());
     connect(action, &QAction::triggered, this, [this] { paste(); });
     action = menu->addAction(QCoreApplication::translate("QLineEdit", "Delete"));
     action->setEnabled(hasSelectedText());

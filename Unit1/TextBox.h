@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QMenu;
@@ -71,8 +72,9 @@ public:
     }
     bool isUndoAvailable() const { return !undo_.empty(); }
     bool isRedoAvailable() const { return !redo_.empty(); }
-    // True once the user has edited the text since the program last wrote it.
-    bool isModified() const { return modified_; }
+    // True while the user's edits since the program last wrote the text are
+    // in effect: undoing them all makes it false again.
+    bool isModified() const { return !undo_.empty(); }
 
     // The caret's rectangle before the character at `position`, in the
     // box's coordinates; an empty rectangle where that position is not
@@ -120,8 +122,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // What an edit step was, for merging a run of keystrokes into one step.
-    enum class Kind { Typing, Backspace, Delete, Other };
+    // What an edit step was, for merging a run of keystrokes into one step:
+    // Removal is a selection taken away by a key, which the run of typing,
+    // Backspace or Delete after it joins.
+    enum class Kind { Typing, Backspace, Delete, Removal, Other };
     // One step of the undo history. The text it replaced is held while the
     // step is done, the text it put in while it is undone: the box's text
     // holds the other, so nothing is kept twice.
@@ -136,12 +140,18 @@ private:
         qsizetype cursorAfter = 0;
         qsizetype anchorAfter = 0;
         Kind kind = Kind::Other;
+        // Begun after a move of the caret, a selection or a step of its own
+        // (a paste), not only as another kind of keystroke.
+        bool separated = false;
     };
     // The shown part of the text, laid out.
     struct Shown {
         qsizetype start = 0;
         qsizetype length = 0;
         std::unique_ptr<QTextLayout> layout;
+        // The height of its line: the font's, or the shown text's where
+        // that is taller.
+        int height = 0;
     };
 
     // Replaces `length` characters at `at` by `replacement` as the user's
@@ -165,9 +175,14 @@ private:
     qsizetype NextPosition(qsizetype position, QTextLayout::CursorMode mode) const;
     qsizetype PreviousPosition(qsizetype position, QTextLayout::CursorMode mode) const;
 
+    QRect ContentsRect() const;
+    int LineWidth() const;
     QRect LineRect() const;
-    // The first position from which the text up to `end` fits in `width`.
-    qsizetype StartFitting(qsizetype end, int width) const;
+    // The position `distance` pixels before `end`, read from the text before
+    // it: the nearest caret position, or with `atLeast` the last one at least
+    // that far; and how far it is. Where the text does not reach so far, its
+    // first position read and the distance to it.
+    std::pair<qsizetype, qreal> PositionBefore(qsizetype end, qreal distance, bool atLeast) const;
     void EnsureCaretVisible();
     const Shown& ShownPart() const;
     void Relayout();
@@ -184,9 +199,10 @@ private:
     QString text_;
     qsizetype cursor_ = 0;
     qsizetype anchor_ = 0;
-    // The first position shown at the box's leading edge.
+    // The first position shown at the box's leading edge, and how many
+    // pixels of the text from it stand left of that edge.
     qsizetype scroll_ = 0;
-    bool modified_ = false;
+    int shift_ = 0;
     std::vector<Step> undo_;
     std::vector<Step> redo_;
     // Whether the next keystroke may join the last undo step.
