@@ -835,13 +835,25 @@ QRect TEdit::CharacterRect(qsizetype position) const
         return {};
     }
     const Shown& shown = ShownPart();
-    const qsizetype next = std::min(shown.start + shown.length, position + 1);
+    // A character of two code units is one rectangle, given for either.
+    qsizetype first = position;
+    if (first > 0 && text_.at(first).isLowSurrogate() && text_.at(first - 1).isHighSurrogate()) {
+        --first;
+    }
+    qsizetype next = first + 1;
+    if (next < text_.size() && text_.at(first).isHighSurrogate() &&
+        text_.at(next).isLowSurrogate()) {
+        ++next;
+    }
+    first = std::max(first, shown.start);
+    next = std::min(shown.start + shown.length, next);
     const QTextLine line = shown.layout->lineAt(0);
-    const qreal x1 = line.cursorToX(ToInt(position - shown.start));
-    const qreal x2 = line.cursorToX(ToInt(next - shown.start));
+    // Each edge rounded for itself: neighbours share an edge, never overlap.
+    const int x1 = qRound(line.cursorToX(ToInt(first - shown.start)));
+    const int x2 = qRound(line.cursorToX(ToInt(next - shown.start)));
     const QRect box = LineRect();
-    const int left = TextOrigin().x() + qRound(std::min(x1, x2));
-    return {left, box.top(), std::max(1, qRound(std::abs(x2 - x1))), box.height()};
+    const int left = TextOrigin().x() + std::min(x1, x2);
+    return {left, box.top(), std::max(1, std::abs(x2 - x1)), box.height()};
 }
 
 qsizetype TEdit::PositionAt(QPoint point) const
