@@ -487,31 +487,20 @@ void TEdit::ApplyStep(Step& step, bool undoing)
 {
     const qsizetype oldCursor = cursor_;
     const qsizetype oldAnchor = anchor_;
-    qsizetype gone = 0;
-    qsizetype back = 0;
-    if (undoing) {
-        gone = step.insertedLength;
-        back = step.removedLength;
-        step.inserted = text_.mid(step.at, gone);
-        if (QAccessible::isActive()) {
-            NotifyRemoved(step.at, step.inserted);
-        }
-        Replace(step.at, gone, step.removed);
-        step.removed = QString();
-        cursor_ = step.cursorBefore;
-        anchor_ = step.anchorBefore;
-    } else {
-        gone = step.removedLength;
-        back = step.insertedLength;
-        step.removed = text_.mid(step.at, gone);
-        if (QAccessible::isActive()) {
-            NotifyRemoved(step.at, step.removed);
-        }
-        Replace(step.at, gone, step.inserted);
-        step.inserted = QString();
-        cursor_ = step.cursorAfter;
-        anchor_ = step.anchorAfter;
+    // What leaves the text now is kept by the step; what comes back, the
+    // step gives up.
+    const qsizetype gone = undoing ? step.insertedLength : step.removedLength;
+    const qsizetype back = undoing ? step.removedLength : step.insertedLength;
+    QString& kept = undoing ? step.inserted : step.removed;
+    QString& given = undoing ? step.removed : step.inserted;
+    kept = text_.mid(step.at, gone);
+    if (QAccessible::isActive()) {
+        NotifyRemoved(step.at, kept);
     }
+    Replace(step.at, gone, given);
+    given = QString();
+    cursor_ = undoing ? step.cursorBefore : step.cursorAfter;
+    anchor_ = undoing ? step.anchorBefore : step.anchorAfter;
     cursor_ = std::clamp<qsizetype>(cursor_, 0, text_.size());
     anchor_ = std::clamp<qsizetype>(anchor_, 0, text_.size());
     EnsureCaretVisible();

@@ -132,23 +132,28 @@ int LineEditX(const QLineEdit* e, qsizetype position)
            metrics.horizontalAdvance(text.left(e->cursorPosition()));
 }
 
-QPoint CharacterPoint(const QLineEdit* e, Target t)
+// Where a character's left and right edges stand, and the caret after the
+// text's end, in each editor's own reading; -1000 where it is not shown.
+std::pair<int, int> CharacterEdges(const QLineEdit* e, qsizetype character)
 {
-    const int y = e->height() / 2;
-    if (t.beyond == Beyond::Left) {
-        return {-8 - t.further, y};
-    }
-    if (t.beyond == Beyond::Right) {
-        return {e->width() + 20 + t.further, y};
-    }
-    if (t.character >= e->text().size()) {
-        return {LineEditX(e, e->text().size()) + 3, y};
-    }
-    const int left = LineEditX(e, t.character);
-    return {left + (LineEditX(e, t.character + 1) - left) / 4, y};
+    return {LineEditX(e, character), LineEditX(e, character + 1)};
+}
+std::pair<int, int> CharacterEdges(const TEdit* e, qsizetype character)
+{
+    const QRect r = e->CharacterRect(character);
+    return r.isEmpty() ? std::pair{-1000, -1000} : std::pair{r.left(), r.left() + r.width()};
+}
+int EndX(const QLineEdit* e) { return LineEditX(e, e->text().size()); }
+int EndX(const TEdit* e)
+{
+    const QRect caret = e->CaretRect(e->text().size());
+    return caret.isEmpty() ? -1003 : caret.x();
 }
 
-QPoint CharacterPoint(const TEdit* e, Target t)
+// The point a script's target names: a quarter of a character in from its
+// left edge (its centre may round either way), just past the end, or beyond
+// the box on either side.
+template <typename Editor> QPoint CharacterPoint(const Editor* e, Target t)
 {
     const int y = e->height() / 2;
     if (t.beyond == Beyond::Left) {
@@ -158,11 +163,10 @@ QPoint CharacterPoint(const TEdit* e, Target t)
         return {e->width() + 20 + t.further, y};
     }
     if (t.character >= e->text().size()) {
-        const QRect caret = e->CaretRect(e->text().size());
-        return {caret.isEmpty() ? -1000 : caret.x() + 3, y};
+        return {EndX(e) + 3, y};
     }
-    const QRect r = e->CharacterRect(t.character);
-    return {r.isEmpty() ? -1000 : r.left() + r.width() / 4, y};
+    const auto [left, right] = CharacterEdges(e, t.character);
+    return {left + (right - left) / 4, y};
 }
 
 // The text a key of the keyboard gives with these modifiers, as X11 gives
@@ -988,38 +992,15 @@ namespace {
 // on it, there "run".
 const char* const OnXvfb = "FENDRAL_TEXT_BOX_ON_XVFB";
 
-int RunOnXvfb(int argc, char** argv)
-{
-    const QCoreApplication launcher(argc, argv);
-    const harness::RuntimeDir runtime;
-    if (!runtime.isValid()) {
-        std::fprintf(stderr, "cannot make a private runtime folder\n");
-        return 1;
-    }
-    harness::Child xvfb;
-    const QString name = harness::StartXvfb(xvfb, runtime);
-    if (name.isEmpty()) {
-        std::fprintf(stderr, "cannot start Xvfb\n");
-        return 1;
-    }
-    QProcessEnvironment env = harness::XProgramEnvironment(runtime, name);
-    env.insert(QString::fromLatin1(OnXvfb), QStringLiteral("run"));
-    harness::Child run;
-    run->setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1), env);
-    if (!run->waitForFinished(-1) || run->exitStatus() != QProcess::NormalExit) {
-        std::fprintf(stderr, "the test run on Xvfb did not end by itself\n");
-        return 1;
-    }
-    return run->exitCode();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariable(OnXvfb) == QLatin1String("start")) {
-        return RunOnXvfb(argc, argv);
+        return harness::RunSelfOnXvfb(
+            argc, argv,
+            {QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")}, 0,
+            OnXvfb, QStringLiteral("run"));
     }
     QApplication application(argc, argv);
     TextBoxTest test;

@@ -236,45 +236,15 @@ private slots:
     }
 };
 
-namespace {
-
-// Starts Xvfb with two screens and runs this same program on its screen 1,
-// with the arguments it was given; the run's exit code.
-int RunOnTwoScreens(int argc, char** argv)
-{
-    const QCoreApplication launcher(argc, argv);
-    const harness::RuntimeDir runtime;
-    if (!runtime.isValid()) {
-        std::fprintf(stderr, "cannot make a private runtime folder\n");
-        return 1;
-    }
-    harness::Child xvfb;
-    const QString name = harness::StartXvfbWith(
-        xvfb, runtime,
-        {QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x16"),
-         QStringLiteral("-screen"), QStringLiteral("1"), QStringLiteral("1024x768x24")});
-    if (name.isEmpty()) {
-        std::fprintf(stderr, "cannot start Xvfb with two screens\n");
-        return 1;
-    }
-    QProcessEnvironment env = harness::XProgramEnvironment(runtime, name + QStringLiteral(".1"));
-    env.insert(QString::fromLatin1(OnTwoScreens), QStringLiteral("1"));
-    harness::Child run;
-    run->setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1), env);
-    if (!run->waitForFinished(-1) || run->exitStatus() != QProcess::NormalExit) {
-        std::fprintf(stderr, "the test run on two screens did not end by itself\n");
-        return 1;
-    }
-    return run->exitCode();
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty(OnTwoScreens)) {
-        return RunOnTwoScreens(argc, argv);
+        // Xvfb with two screens, this same program run on its screen 1.
+        return harness::RunSelfOnXvfb(argc, argv,
+                                      {QStringLiteral("-screen"), QStringLiteral("0"),
+                                       QStringLiteral("800x600x16"), QStringLiteral("-screen"),
+                                       QStringLiteral("1"), QStringLiteral("1024x768x24")},
+                                      1, OnTwoScreens, QStringLiteral("1"));
     }
     QApplication application(argc, argv);
     RootScreenTest test;

@@ -8,6 +8,7 @@
 // XDisplay.h adds an X server of the test's own where this header came first.
 #define FENDRAL_TEST_HARNESS_H
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <memory>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/prctl.h>
 
 namespace harness {
@@ -168,6 +170,13 @@ inline QString StartXvfb(Child& xvfb, const RuntimeDir& runtime,
     return StartXvfbWith(xvfb, runtime, {QStringLiteral("-screen"), QStringLiteral("0"), screen});
 }
 
+// Runs this same test program again on an Xvfb of its own started with
+// `server`, on its X screen `screen`, with the arguments it was given and
+// `marker` set to `value`, by which that run knows it is the one on Xvfb.
+// Gives the run's exit code; 1 with a line on stderr where it cannot run.
+inline int RunSelfOnXvfb(int argc, char** argv, const QStringList& server, int screen,
+                         const char* marker, const QString& value);
+
 // The program's environment on X display `display` (none when empty).
 inline QProcessEnvironment XProgramEnvironment(const RuntimeDir& runtime, const QString& display)
 {
@@ -195,6 +204,34 @@ inline bool EndByDoubleClick(Child& program, const QProcessEnvironment& env, int
             return WaitUntil([&] { return program->state() == QProcess::NotRunning; }, 500);
         },
         20000);
+}
+
+inline int RunSelfOnXvfb(int argc, char** argv, const QStringList& server, int screen,
+                         const char* marker, const QString& value)
+{
+    const QCoreApplication launcher(argc, argv);
+    const RuntimeDir runtime;
+    if (!runtime.isValid()) {
+        std::fprintf(stderr, "cannot make a private runtime folder\n");
+        return 1;
+    }
+    Child xvfb;
+    const QString name = StartXvfbWith(xvfb, runtime, server);
+    if (name.isEmpty()) {
+        std::fprintf(stderr, "cannot start Xvfb\n");
+        return 1;
+    }
+    QProcessEnvironment env = XProgramEnvironment(
+        runtime, screen == 0 ? name : name + QLatin1Char('.') + QString::number(screen));
+    env.insert(QString::fromLatin1(marker), value);
+    Child run;
+    run->setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1), env);
+    if (!run->waitForFinished(-1) || run->exitStatus() != QProcess::NormalExit) {
+        std::fprintf(stderr, "the test run on Xvfb did not end by itself\n");
+        return 1;
+    }
+    return run->exitCode();
 }
 
 } // namespace harness
