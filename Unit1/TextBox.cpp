@@ -154,14 +154,22 @@ void TEdit::setText(const QString& text)
         QAccessibleTextUpdateEvent changed(this, 0, old, text_);
         QAccessible::updateAccessibility(&changed);
     }
+    TellChanged(oldCursor, oldCursor != oldAnchor, false);
+}
+
+void TEdit::TellChanged(qsizetype oldCursor, bool selectionMoved, bool byUser)
+{
     // A handler may write the text again: each signal carries the text it
     // tells of.
     const QString now = text_;
     if (oldCursor != cursor_) {
         emit cursorPositionChanged(oldCursor, cursor_);
     }
-    if (oldCursor != oldAnchor) {
+    if (selectionMoved) {
         emit selectionChanged();
+    }
+    if (byUser) {
+        emit textEdited(now);
     }
     emit textChanged(now);
 }
@@ -421,15 +429,7 @@ void TEdit::Edit(qsizetype at, qsizetype length, QString replacement, Kind kind,
     }
     NotifyCaret();
 
-    const QString now = text_;
-    if (oldCursor != cursor_) {
-        emit cursorPositionChanged(oldCursor, cursor_);
-    }
-    if (oldCursor != oldAnchor) {
-        emit selectionChanged();
-    }
-    emit textEdited(now);
-    emit textChanged(now);
+    TellChanged(oldCursor, oldCursor != oldAnchor, true);
 }
 
 void TEdit::Replace(qsizetype at, qsizetype length, const QString& replacement)
@@ -512,15 +512,7 @@ void TEdit::ApplyStep(Step& step, bool undoing)
     }
     NotifyCaret();
 
-    const QString now = text_;
-    if (oldCursor != cursor_) {
-        emit cursorPositionChanged(oldCursor, cursor_);
-    }
-    if (oldCursor != oldAnchor || hasSelectedText()) {
-        emit selectionChanged();
-    }
-    emit textEdited(now);
-    emit textChanged(now);
+    TellChanged(oldCursor, oldCursor != oldAnchor || hasSelectedText(), true);
 }
 
 // --- Moving through the text ------------------------------------------------

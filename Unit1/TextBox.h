@@ -192,6 +192,8 @@ private:
     void StartBlinking();
     void StopBlinking();
     void CopyToSelection() const;
+    // The signals of a change of the text, once the box's state is whole.
+    void TellChanged(qsizetype oldCursor, bool selectionMoved, bool byUser);
     void NotifyInserted(qsizetype at, const QString& inserted) const;
     void NotifyRemoved(qsizetype at, const QString& removed) const;
     void NotifyCaret() const;
