@@ -129,9 +129,20 @@ class Reading:
                 faces = self.faces()
                 names = [n for n in BUTTONS if n not in self.touched and
                          faces[n] == self.plain[n]]
+                if not names and any(self.popups()):
+                    # A box or a menu over the buttons: it goes first.
+                    return True, [None]
                 return bool(names), names
 
             target = poll(free, 10, "a preset button in its plain look to point at")[0]
+            if target is None:
+                boxes, menus = self.popups()
+                self.move(self.width - 2, self.height - 2)
+                if boxes:
+                    self.answer_box(boxes[0])
+                elif menus:
+                    self.close_menus()
+                continue
             self.move(*LAYOUT[target].centre())
             polls = 0
             while True:
