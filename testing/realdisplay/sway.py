@@ -3,7 +3,7 @@
     SwaySession(probe, workdir, width=1280, height=800)
 
 The same face as Session (env, screen, run, grab, windows, key, type_text,
-click, close), on sway 1.7 with the headless backend and the pixman
+click, serve_selection, selection_text, close), on sway 1.7 with the headless backend and the pixman
 renderer, no input devices of the machine's. Sway refuses to run as root:
 where the tests run as root, the compositor and every client of it run as
 the system user fendral-test (made when missing), dropped to with setpriv,
@@ -13,7 +13,9 @@ Keys come from wtype (a `wtype -s` keyboard is held from the start, so that
 the seat has a keyboard before any program starts); the pointer is a
 virtual one held by wlr_pointer (built beside screen_probe), moved and
 pressed through sway's IPC (`swaymsg seat seat0 cursor ...`); the screen is
-read back by grim, with the pointer drawn in where asked (grim -c)."""
+read back by grim, with the pointer drawn in where asked (grim -c); the
+CLIPBOARD and PRIMARY selections are served and read by wl-clipboard's
+wl-copy and wl-paste, through sway's data control."""
 
 import json
 import os
@@ -77,6 +79,12 @@ class SwaySession:
         self.ids = account()
         self.env = clean_environment("wayland")
         self.runtime = os.path.join(workdir, "runtime")
+        # A Wayland socket's path (runtime/wayland-N.lock, the longest) must
+        # fit a socket address, 108 bytes: past it sway cannot start.
+        socket = os.path.join(self.runtime, "wayland-32.lock")
+        check(len(socket.encode()) < 108,
+              f"the session's folder {workdir} is too long a path for sway's socket "
+              f"(a shorter case name makes it shorter)")
         os.makedirs(self.runtime, mode=0o700)
         os.makedirs(os.path.join(workdir, "config"))
         os.makedirs(os.path.join(workdir, "cache"))
@@ -264,6 +272,29 @@ class SwaySession:
 
         walk(self.ipc("get_tree"))
         return found
+
+    # ---- the selections, through wl-clipboard (sway's data control)
+
+    def serve_selection(self, selection, text):
+        """wl-copy owns the selection ("clipboard" or "primary") with text,
+        and stays behind to serve it until another owner takes it."""
+        if not shutil.which("wl-copy"):
+            raise Skip("wl-copy (wl-clipboard) is not installed")
+        argv = ["wl-copy", "--type", "text/plain;charset=utf-8"]
+        subprocess.run(self.command(argv + (["--primary"] if selection == "primary" else [])),
+                       input=text.encode(), env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=20, check=True)
+
+    def selection_text(self, selection):
+        """The selection's text as its owner gives it, or None where none
+        owns it."""
+        if not shutil.which("wl-paste"):
+            raise Skip("wl-paste (wl-clipboard) is not installed")
+        argv = ["wl-paste", "--no-newline", "--type", "text/plain;charset=utf-8"]
+        done = subprocess.run(self.command(argv + (["--primary"] if selection == "primary"
+                                                   else [])),
+                              env=self.env, capture_output=True, timeout=20)
+        return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else None
 
     # ---- real input
 
