@@ -4,8 +4,6 @@ selection, the PRIMARY selection pasted by the middle button where it is
 pressed, and the menu of the right button. (The paste's undo and redo, by
 every way in, are in error_box.)"""
 
-import subprocess
-
 from realdisplay.checks import Failure, check, poll
 from realdisplay.expected import LAYOUT, PRESETS, hexc, luminance
 from realdisplay.picture import Rect
@@ -66,9 +64,7 @@ def gap_x(runs, gap):
 
 
 def primary_text(fx):
-    done = subprocess.run(["xclip", "-o", "-selection", "primary"], env=fx.session.env,
-                          capture_output=True, timeout=20)
-    return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else None
+    return fx.session.selection_text("primary")
 
 
 def fresh_press(fx, app):
@@ -114,33 +110,29 @@ def frame_colour(fx):
     return fx.session.grab(Rect(x, y, 1, 1)).pixel(x, y)
 
 
-@case(wms=ALL_WMS)
-def long_paste_shows_its_end_then_home_its_start(fx):
-    """After a paste of 2 MB the box shows the text's end at its right edge,
-    as it shows any text of that end too long for it; Home shows its start;
-    Ctrl+A, Ctrl+C copies the whole text back."""
-    app = start_program(fx)
-    unfocused = frame_colour(fx)  # the slider has the focus at start
+def box_without_caret(fx, app, unfocused, what, shot=None):
+    """The box once every key before has been handled and the focus has gone
+    on to the first preset (no caret, nothing selected; `unfocused` is the
+    frame's colour then); the focus comes back to the box with Shift+Tab,
+    which selects all."""
+    fx.session.key("Tab")
+    poll(lambda: (frame_colour(fx) == unfocused, hexc(frame_colour(fx))), 5,
+         f"{what}: the text box to give the focus on")
+    screen = fx.session.grab()
+    picture = screen.crop(EDIT)
+    if shot:
+        app.shot(fx.artifacts, f"{shot}-{fx.wm}", screen)
+    fx.session.key("shift+Tab")
+    check(glyphs(picture), f"{what}: the text box shows no text")
+    return picture
 
-    def box_without_caret(what, shot=None):
-        """The box once every key before has been handled and the focus has
-        gone on to the first preset (no caret, nothing selected); the focus
-        comes back to the box with Shift+Tab, which selects all."""
-        fx.session.key("Tab")
-        poll(lambda: (frame_colour(fx) == unfocused, hexc(frame_colour(fx))), 5,
-             f"{what}: the text box to give the focus on")
-        screen = fx.session.grab()
-        picture = screen.crop(EDIT)
-        if shot:
-            app.shot(fx.artifacts, f"{shot}-{fx.wm}", screen)
-        fx.session.key("shift+Tab")
-        check(glyphs(picture), f"{what}: the text box shows no text")
-        return picture
 
-    # A text of the long one's start and end, a little too long for the box.
+def short_text_end_and_start(fx, app, unfocused):
+    """How the box shows a text of the long paste's start and end, a little
+    too long for it: at its end and, after Home, at its start. The box has
+    the focus before and after, the level is 193."""
     # A text stays as typed while its level is the one before: 193 first,
     # then zeros and the sign put before it.
-    fx.session.key("Tab")
     fx.session.type_text("193")
     app.set_level(193)
     app.wait_field(what="193 typed into the text box")
@@ -149,7 +141,7 @@ def long_paste_shows_its_end_then_home_its_start(fx):
     fx.session.key("Home")
     fx.session.type_text("+")
     fx.session.key("End")
-    end_shown = box_without_caret("the short text at its end")
+    end_shown = box_without_caret(fx, app, unfocused, "the short text at its end")
     # Whole characters from the left edge, the last within one character's
     # advance of the right edge.
     runs = glyphs(end_shown)
@@ -159,14 +151,17 @@ def long_paste_shows_its_end_then_home_its_start(fx):
           f"a text longer than the box does not fill it from edge to edge: "
           f"characters at {runs}, the inside {INSIDE}")
     fx.session.key("Home")
-    start_shown = box_without_caret("the short text at its start")
+    start_shown = box_without_caret(fx, app, unfocused, "the short text at its start")
     check(start_shown.rgb != end_shown.rgb,
           "the text box shows the same at Home as at End of a text too long for it")
+    return end_shown, start_shown
 
-    text = long_text(2 * 1000 * 1000, "193")
-    serve_selection(fx, "clipboard", text)
-    fx.session.key("ctrl+v")  # over the short text, which Shift+Tab selected
-    picture = box_without_caret("after the paste", shot="text-box-long-paste-end")
+
+def long_text_shows_end_then_start(fx, app, unfocused, text, end_shown, start_shown):
+    """The box (with the focus, the caret after the long text) shows the
+    text's end as it shows the short text's; after Home its start."""
+    picture = box_without_caret(fx, app, unfocused, "after the paste",
+                                shot="text-box-long-paste-end")
     if picture.rgb != end_shown.rgb:
         end_shown.save_png(f"{fx.artifacts}/text-box-expected-end-{fx.wm}.png")
         picture.save_png(f"{fx.artifacts}/text-box-shown-end-{fx.wm}.png")
@@ -174,10 +169,27 @@ def long_paste_shows_its_end_then_home_its_start(fx):
                       f"their end as it shows the short text's: characters at "
                       f"{glyphs(picture)}, not {glyphs(end_shown)}")
     fx.session.key("Home")
-    picture = box_without_caret("after Home", shot="text-box-long-paste-start")
+    picture = box_without_caret(fx, app, unfocused, "after Home",
+                                shot="text-box-long-paste-start")
     check(picture.rgb == start_shown.rgb,
           f"Home does not show the pasted text's start as it shows the short text's: "
           f"characters at {glyphs(picture)}, not {glyphs(start_shown)}")
+
+
+@case(wms=ALL_WMS)
+def long_paste_shows_its_end_then_home_its_start(fx):
+    """After a paste of 2 MB the box shows the text's end at its right edge,
+    as it shows any text of that end too long for it; Home shows its start;
+    Ctrl+A, Ctrl+C copies the whole text back."""
+    app = start_program(fx)
+    unfocused = frame_colour(fx)  # the slider has the focus at start
+    fx.session.key("Tab")
+    end_shown, start_shown = short_text_end_and_start(fx, app, unfocused)
+
+    text = long_text(2 * 1000 * 1000, "193")
+    serve_selection(fx, "clipboard", text)
+    fx.session.key("ctrl+v")  # over the short text, which Shift+Tab selected
+    long_text_shows_end_then_start(fx, app, unfocused, text, end_shown, start_shown)
     shown = copied_text_box_text(fx, "«the long paste»")
     check(shown == text, f"Ctrl+A, Ctrl+C copies {len(shown)} characters "
           f"ending {shown[-8:]!r}, not the {len(text)} pasted")
@@ -336,3 +348,90 @@ def right_button_menu_pastes(fx):
     fx.session.click(rect.x + 20, (top + bottom) // 2)
     # The field whole again at the new level: the menu has closed too.
     read_back(fx, app, "the menu's Paste", "120", 120)
+
+
+# ---- on Wayland
+
+# The error box shows a typed text of more than this many characters as its
+# first and last SHOWN_END, with the count of those left out between them.
+LONG_TYPED = 1000
+SHOWN_END = 200
+
+
+def shown_typed(text):
+    """A typed text as the error box shows (and copies) it."""
+    if len(text) <= LONG_TYPED:
+        return text
+    return (text[:SHOWN_END] + f"…（{len(text) - 2 * SHOWN_END} 文字省略）…" +
+            text[-SHOWN_END:])
+
+
+def peak_rss_mib(pid):
+    """The process's peak resident set so far (VmHWM), in MiB."""
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return None
+
+
+def refused_long_paste(fx, size):
+    """A paste of `size` characters (a level's sign, zeros and end, with an
+    "x" in the middle that neither end shows) over the box's text; returns the
+    program and the text."""
+    app = start_program(fx)
+    unfocused = frame_colour(fx)  # the slider has the focus at start
+    fx.session.key("Tab")
+    end_shown, start_shown = short_text_end_and_start(fx, app, unfocused)
+    idle = peak_rss_mib(app.proc.pid)
+
+    half = size // 2
+    text = long_text(half, "") + "x" + long_text(size - half, "193")[1:]
+    serve_selection(fx, "clipboard", text)
+    fx.session.key("ctrl+v")  # over the short text, which Shift+Tab selected
+    app.wait_box(timeout=20)
+    message = f"'{shown_typed(text)}' は整数ではありません."
+    sentinel = "«the box's text»"
+    serve_selection(fx, "clipboard", sentinel)
+    fx.session.key("ctrl+c")
+    copied = poll(lambda: ((got := fx.session.selection_text("clipboard")) != sentinel, got),
+                  5, "Ctrl+C in the error box to copy its text")
+    check(message in copied, f"the error box copies {copied[:80]!r}...{copied[-80:]!r} "
+                             f"({len(copied)} characters), not the message {message[:40]!r}...")
+    # the box is in sway's tree a moment before it is drawn
+    def drawn():
+        rect = app.wait_box().rect
+        return fx.session.grab(rect).count(app.colour) < rect.w * rect.h // 2, rect
+
+    rect = poll(drawn, 5, "the error box to be drawn")
+    app.shot(fx.artifacts, f"text-box-long-paste-box-{fx.wm}")
+    fx.session.key("Return")
+    app.wait_no_box()
+    app.wait_field(what="the field to stay at level 193 after the box closed",
+                   hidden=[rect.grown(8)])
+    app.wait_field(what="the field at level 193 once the box has gone")
+    peak = peak_rss_mib(app.proc.pid)
+    print(f"peak RSS {idle:.1f} MiB before the paste, {peak:.1f} MiB after the paste of "
+          f"{len(text)} characters and the error box")
+
+    shown = copied_text_box_text(fx, "«the long paste»")
+    check(shown == text, f"Ctrl+A, Ctrl+C copies {len(shown)} characters "
+          f"ending {shown[-8:]!r}, not the {len(text)} pasted")
+    fx.session.key("End")
+    long_text_shows_end_then_start(fx, app, unfocused, text, end_shown, start_shown)
+    return app, text
+
+
+@case(wms=("sway",))
+def wayland_long_paste_refused(fx):
+    """A paste of 2 MB that is no level brings up the error box, which shows
+    and copies it shortened; Return closes it, and the box holds the whole
+    text, shows its end as it shows any text of that end too long for it and
+    after Home its start; a level typed over it then sets the field."""
+    app, _ = refused_long_paste(fx, 2 * 1000 * 1000)
+    fx.session.key("ctrl+a")
+    fx.session.type_text("7")
+    app.set_level(7)
+    app.wait_field(what="7 typed over the long text to set level 7")
+    check(not app.boxes(), f"unexpected box: {app.boxes()}")
+    app.barrier()
