@@ -67,6 +67,8 @@ class SwaySession:
     wm = "sway"
     dpi = None
     depth = 24
+    # the output's scale (set_scale)
+    scale = 1
 
     def __init__(self, probe, workdir, width=1280, height=800, extra_env=None, **_ignored):
         for tool in ("sway", "swaymsg", "wtype", "grim"):
@@ -235,6 +237,23 @@ class SwaySession:
         self.screen = (width, height)
         self.pointer = (min(self.pointer[0], width - 1), min(self.pointer[1], height - 1))
 
+    def set_scale(self, scale, output=OUTPUT):
+        """The output's scale (an integer); the session's screen, in logical
+        pixels, follows."""
+        mode = next(o["current_mode"] for o in self.outputs() if o["name"] == output)
+        self.swaymsg("output", output, "scale", scale)
+        size = (mode["width"] // scale, mode["height"] // scale)
+
+        def scaled():
+            found = [(o["scale"], o["rect"]["width"], o["rect"]["height"])
+                     for o in self.outputs() if o["name"] == output]
+            return found == [(scale, *size)], found
+
+        poll(scaled, 10, f"{output} to be at scale {scale}")
+        self.screen = size
+        self.scale = scale
+        self.pointer = (min(self.pointer[0], size[0] - 1), min(self.pointer[1], size[1] - 1))
+
     # ---- reading the screen
 
     def pointer_areas(self):
@@ -245,16 +264,29 @@ class SwaySession:
         x, y = self.pointer
         return [Rect(x - 8, y - 8, 48, 48)]
 
-    def grab(self, rect=None, cursor=False):
+    def grab(self, rect=None, cursor=False, scale=None):
+        """The rectangle of the layout (sway's logical pixels) as a picture.
+        By default one pixel a logical pixel, whatever the output's scale;
+        with scale (the output's), its own pixels, the picture's coordinates
+        those of the layout by scale."""
         rect = rect or Rect(0, 0, *self.screen)
-        argv = ["grim", "-t", "ppm", "-g", f"{rect.x},{rect.y} {rect.w}x{rect.h}"]
+        if scale is None:
+            if self.scale == 1:
+                return self._grab(rect, cursor, 1)
+            return self._grab(rect, cursor, self.scale).reduced(self.scale)
+        return self._grab(rect, cursor, scale)
+
+    def _grab(self, rect, cursor, scale):
+        argv = ["grim", "-t", "ppm", "-s", str(scale),
+                "-g", f"{rect.x},{rect.y} {rect.w}x{rect.h}"]
         data = self.run(argv + (["-c"] if cursor else []) + ["-"], binary=True)
         fields = data.split(maxsplit=4)
-        check(fields[0] == b"P6" and int(fields[1]) == rect.w and int(fields[2]) == rect.h
+        w, h = rect.w * scale, rect.h * scale
+        check(fields[0] == b"P6" and int(fields[1]) == w and int(fields[2]) == h
               and fields[3] == b"255", f"grim gave no {rect} picture: {data[:20]!r}")
         rgb = fields[4]
-        check(len(rgb) == rect.w * rect.h * 3, f"grim's picture of {rect} is short")
-        return Picture(rect.x, rect.y, rect.w, rect.h, rgb)
+        check(len(rgb) == w * h * 3, f"grim's picture of {rect} is short")
+        return Picture(rect.x * scale, rect.y * scale, w, h, rgb)
 
     def windows(self):
         """The views in sway's tree, as screen_probe lists X windows."""

@@ -4,9 +4,14 @@ selection, the PRIMARY selection pasted by the middle button where it is
 pressed, and the menu of the right button. (The paste's undo and redo, by
 every way in, are in error_box.)"""
 
+from fractions import Fraction
+
 from realdisplay.checks import Failure, check, poll
-from realdisplay.expected import LAYOUT, PRESETS, hexc, luminance
+from realdisplay.expected import (
+    GREY, LAYOUT, LINE_HEIGHT, PRESETS, hexc, luminance, misplaced_controls, round_half_away,
+    scaled_layout)
 from realdisplay.picture import Rect
+from realdisplay.program import Program
 from .error_box import copied_text_box_text, serve_selection
 from .registry import DESKTOP_WMS, case, start_program
 
@@ -24,19 +29,30 @@ def inked(colour):
     return luminance(colour) <= 0x90
 
 
-def glyphs(picture):
+def runs_of(values):
+    """Runs of consecutive numbers in the sorted list, as (first, last)."""
+    runs = []
+    for v in values:
+        if runs and v == runs[-1][1] + 1:
+            runs[-1] = (runs[-1][0], v)
+        else:
+            runs.append((v, v))
+    return runs
+
+
+def glyphs(picture, inside=INSIDE):
     """The runs of columns inside the box that hold text, left to right, as
     (first, last) columns: one run a character where characters stand apart,
     as digits in the window's font do."""
-    columns = [x for x in range(INSIDE.x, INSIDE.right)
-               if any(inked(picture.pixel(x, y)) for y in range(INSIDE.y, INSIDE.bottom))]
-    runs = []
-    for x in columns:
-        if runs and x == runs[-1][1] + 1:
-            runs[-1] = (runs[-1][0], x)
-        else:
-            runs.append((x, x))
-    return runs
+    return runs_of([x for x in range(inside.x, inside.right)
+                    if any(inked(picture.pixel(x, y)) for y in range(inside.y, inside.bottom))])
+
+
+def ink_rows(picture, inside=INSIDE):
+    """The first and last rows inside the box that hold text, or None."""
+    rows = [y for y in range(inside.y, inside.bottom)
+            if any(inked(picture.pixel(x, y)) for x in range(inside.x, inside.right))]
+    return (rows[0], rows[-1]) if rows else None
 
 
 def box_picture(fx):
@@ -435,3 +451,167 @@ def wayland_long_paste_refused(fx):
     app.wait_field(what="7 typed over the long text to set level 7")
     check(not app.boxes(), f"unexpected box: {app.boxes()}")
     app.barrier()
+
+
+# ---- at a large scale
+
+def blinked(grab, what):
+    """The caret's rectangle in the focused box: the pixels that differ
+    between two pictures of it as the caret blinks (grab() takes one)."""
+    first = grab()
+
+    def differs():
+        picture = grab()
+        points = [(x, y) for y in range(first.y, first.y + first.h)
+                  for x in range(first.x, first.x + first.w)
+                  if picture.pixel(x, y) != first.pixel(x, y)]
+        return bool(points), points
+
+    points = poll(differs, 4, f"the caret to blink ({what})")
+    xs, ys = [x for x, _ in points], [y for _, y in points]
+    return Rect(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+
+
+def box_at_scale(fx, app, edit, grab, scale, what, shot):
+    """The text box at `edit` (the layout's rectangle), read by grab(rect)
+    with `scale` pixels a layout pixel: its text is drawn whole and centred
+    in it, at its end and its start, and the caret stands inside it; the
+    screen's pictures go to the artifacts as text-box-<shot>-end, -start."""
+    inside = Rect((edit.x + 3) * scale, (edit.y + 3) * scale, (edit.w - 6) * scale,
+                  (edit.h - 6) * scale)
+    middle = inside.y + (inside.h - 1) / 2
+    pictures = {}
+
+    def text_whole(picture, count, state):
+        runs = glyphs(picture, inside)
+        rows = ink_rows(picture, inside)
+        check(len(runs) == count and rows,
+              f"{what}, {state}: {len(runs)} characters drawn in the box, not {count}")
+        top, bottom = rows
+        # Whole: the ink keeps off the inside's top and bottom rows, where a
+        # line drawn too low or too high is cut.
+        check(inside.y < top and bottom < inside.bottom - 1,
+              f"{what}, {state}: the text's rows {top}..{bottom} reach the edge of the "
+              f"box's inside {inside.y}..{inside.bottom - 1}: it is cut")
+        # Centred: digits stand on the line's baseline, so their middle is a
+        # little above the line's; within a tenth of the box's height.
+        off = (top + bottom) / 2 - middle
+        check(abs(off) <= max(1.5, inside.h / 10),
+              f"{what}, {state}: the text's rows {top}..{bottom} stand {off:+.1f} px off "
+              f"the middle {middle:.1f} of the box's inside {inside}")
+        check(bottom - top + 1 >= inside.h / 2,
+              f"{what}, {state}: the text is {bottom - top + 1} px high in a box "
+              f"{inside.h} px high inside")
+        print(f"{what}, {state}: text rows {top}..{bottom} ({off:+.1f} px off the middle), "
+              f"columns {runs[0][0]}..{runs[-1][1]}, in the inside {inside}")
+        return runs, rows
+
+    def caret_inside(state, runs, rows):
+        caret = blinked(lambda: grab(edit), f"{what}, {state}")
+        check(inside.x <= caret.x and caret.right <= inside.right and
+              inside.y <= caret.y and caret.bottom <= inside.bottom,
+              f"{what}, {state}: the caret {caret} is not inside the box's inside {inside}")
+        check(caret.y <= rows[0] and caret.bottom - 1 >= rows[1],
+              f"{what}, {state}: the caret {caret} does not span the text's rows "
+              f"{rows[0]}..{rows[1]}")
+        off = caret.y + (caret.h - 1) / 2 - middle
+        check(abs(off) <= max(1.5, inside.h / 10),
+              f"{what}, {state}: the caret {caret} stands {off:+.1f} px off the middle "
+              f"{middle:.1f} of the box's inside {inside}")
+        print(f"{what}, {state}: caret {caret} ({off:+.1f} px off the middle)")
+        return caret
+
+    # "128", the slider holding the focus: no caret.
+    picture = grab(edit)
+    pictures["unfocused"] = picture
+    runs, rows = text_whole(picture, 3, "'128' at start")
+    check(inside.x < runs[0][0], f"{what}: '128' starts at {runs[0][0]}, at the edge of the "
+                                 f"box's inside {inside.x}")
+    fx.session.key("Tab", "End")  # the box, its text selected, then the caret at its end
+    caret = caret_inside("the caret after '128'", runs, rows)
+    advance = (runs[-1][0] - runs[0][0]) / 2
+    check(runs[-1][1] < caret.x <= runs[-1][1] + advance,
+          f"{what}: the caret {caret} does not stand right after '128' {runs}")
+
+    # A text too long for the box: its end at the right edge, the caret
+    # inside; after Home its start at the left edge, the caret before it.
+    fx.session.key("Home")
+    fx.session.type_text("0" * 40)
+    fx.session.key("Home")
+    fx.session.type_text("+")
+    fx.session.key("End")
+    app.wait_field(what=f"{what}: the field to stay at level 128")
+    fx.session.key("Tab")
+    picture = poll(lambda: ((p := grab(edit)).rgb != pictures["unfocused"].rgb and
+                            len(glyphs(p, inside)) > 3, p), 5,
+                   f"{what}: the long text drawn in the box")
+    fx.session.key("shift+Tab", "End")
+    count = len(glyphs(picture, inside))
+    runs, rows = text_whole(picture, count, "a long text at its end")
+    check(runs[-1][1] >= inside.right - advance - 2 and runs[0][0] <= inside.x + advance,
+          f"{what}: a long text at its end does not fill the box: characters at {runs}, "
+          f"the inside {inside}")
+    caret = caret_inside("the caret at a long text's end", runs, rows)
+    check(runs[-1][1] < caret.x, f"{what}: the caret {caret} is not after the last "
+                                 f"character {runs[-1]}")
+    app.shot(fx.artifacts, f"text-box-{shot}-end",
+             grab(Rect(0, 0, *fx.session.screen)))
+    fx.session.key("Home")
+    caret = blinked(lambda: grab(edit), f"{what}, the caret at a long text's start")
+    poll(lambda: ((p := grab(edit)).rgb != picture.rgb, p), 5,
+         f"{what}: Home to show the long text's start")
+    fx.session.key("Tab")
+    picture = poll(lambda: ((p := grab(edit)).rgb != pictures["unfocused"].rgb and
+                            len(glyphs(p, inside)) > 3, p), 5,
+                   f"{what}: the long text's start without the focus")
+    runs, rows = text_whole(picture, len(glyphs(picture, inside)), "a long text at its start")
+    check(inside.x < runs[0][0] and runs[-1][1] >= inside.right - advance - 2,
+          f"{what}: a long text at its start does not fill the box from its left edge: "
+          f"characters at {runs}, the inside {inside}")
+    check(caret.right - 1 <= runs[0][0] and inside.x <= caret.x,
+          f"{what}: the caret {caret} at Home is not before the first character {runs[0]}")
+    app.shot(fx.artifacts, f"text-box-{shot}-start",
+             grab(Rect(0, 0, *fx.session.screen)))
+
+
+@case(wms=("sway",))
+def wayland_text_box_at_scale_2(fx):
+    """On an output of scale 2 the text box's text is drawn whole and centred
+    in it, at its end and at its start, the caret inside it; typing a level
+    there sets the field."""
+    fx.session.set_scale(2)
+    app = start_program(fx)
+    box_at_scale(fx, app, EDIT, lambda rect: fx.session.grab(rect, scale=2), 2,
+                 "at scale 2", "sway-scale-2")
+    fx.session.key("shift+Tab")  # back to the box, its text selected
+    fx.session.type_text("7")
+    app.set_level(7)
+    app.wait_field(what="7 typed at scale 2 to set level 7")
+
+
+@case(wms=("none",), dpi=120, name="text_box_at_120_dpi")
+@case(wms=("none",), dpi=192, name="text_box_at_192_dpi")
+def text_box_at_a_large_font(fx):
+    """At Xft.dpi 120 and 192 the layout grows with the font, and the text
+    box's text is drawn whole and centred in it, at its end and at its
+    start, the caret inside it; typing a level there sets the field."""
+    line_height = round_half_away(Fraction(LINE_HEIGHT * fx.session.dpi, 96))
+    app = Program(fx.session, fx.program)
+    fx.programs.append(app)
+    app.layout = scaled_layout(line_height)
+    app.wait_main_window()
+
+    def laid_out():
+        app.alive()
+        picture = fx.session.grab()
+        total, _ = app.field_mismatches(picture, GREY, limit=1)
+        misplaced = misplaced_controls(picture, app.layout, GREY)
+        return total == 0 and not misplaced, f"{total} field pixels differ; {misplaced}"
+
+    poll(laid_out, 15, f"the grey field with the controls laid out for a {line_height} px line")
+    box_at_scale(fx, app, app.layout["Edit1"], fx.session.grab, 1, f"at {fx.session.dpi} dpi",
+                 f"{fx.session.dpi}-dpi")
+    fx.session.key("shift+Tab")  # back to the box, its text selected
+    fx.session.type_text("7")
+    app.set_level(7)
+    app.wait_field(what=f"7 typed at {fx.session.dpi} dpi to set level 7")
