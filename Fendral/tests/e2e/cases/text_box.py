@@ -1,8 +1,10 @@
 """The text box by mouse and after a long paste: what it shows of a text far
 wider than itself, the caret put by a click, a drag's and a double-click's
 selection, the PRIMARY selection pasted by the middle button where it is
-pressed, and the menu of the right button. (The paste's undo and redo, by
-every way in, are in error_box.)"""
+pressed, and the menu of the right button; on sway a refused long paste,
+read back through wl-clipboard; the text drawn whole and centred, the caret
+inside, at 120 and 192 dpi and at sway's scale 2. (The paste's undo and
+redo, by every way in, are in error_box.)"""
 
 from fractions import Fraction
 
@@ -455,21 +457,31 @@ def wayland_long_paste_refused(fx):
 
 # ---- at a large scale
 
-def blinked(grab, what):
-    """The caret's rectangle in the focused box: the pixels that differ
-    between two pictures of it as the caret blinks (grab() takes one)."""
-    first = grab()
+def blinked(grab, what, inside, scale, unlike=()):
+    """The caret's rectangle in the focused box, and the two pictures it was
+    told from: the pixels that differ between two pictures in a row as the
+    caret blinks (grab() takes one), a bar no wider than three pixels a
+    layout pixel and at least half the inside's height; the pictures unlike
+    each of `unlike`, those of the state before."""
+    last = [grab()]
 
-    def differs():
+    def bar():
         picture = grab()
-        points = [(x, y) for y in range(first.y, first.y + first.h)
-                  for x in range(first.x, first.x + first.w)
-                  if picture.pixel(x, y) != first.pixel(x, y)]
-        return bool(points), points
+        before, last[0] = last[0], picture
+        if any(picture.rgb == other.rgb for other in unlike):
+            return False, "the box as it was before"
+        points = [(x, y) for y in range(picture.y, picture.y + picture.h)
+                  for x in range(picture.x, picture.x + picture.w)
+                  if picture.pixel(x, y) != before.pixel(x, y)]
+        if not points:
+            return False, "no change"
+        xs, ys = [x for x, _ in points], [y for _, y in points]
+        rect = Rect(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+        return (rect.w <= 3 * scale and rect.h >= inside.h / 2 and
+                not any(before.rgb == other.rgb for other in unlike)), (rect, before, picture)
 
-    points = poll(differs, 4, f"the caret to blink ({what})")
-    xs, ys = [x for x, _ in points], [y for _, y in points]
-    return Rect(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+    rect, *pictures = poll(bar, 5, f"the caret to blink ({what})")
+    return rect, pictures
 
 
 def box_at_scale(fx, app, edit, grab, scale, what, shot):
@@ -480,7 +492,8 @@ def box_at_scale(fx, app, edit, grab, scale, what, shot):
     inside = Rect((edit.x + 3) * scale, (edit.y + 3) * scale, (edit.w - 6) * scale,
                   (edit.h - 6) * scale)
     middle = inside.y + (inside.h - 1) / 2
-    pictures = {}
+    # the middle of the frame's top edge, which tells whether the box has the focus
+    frame = ((edit.x + edit.w // 2) * scale, edit.y * scale)
 
     def text_whole(picture, count, state):
         runs = glyphs(picture, inside)
@@ -506,8 +519,8 @@ def box_at_scale(fx, app, edit, grab, scale, what, shot):
               f"columns {runs[0][0]}..{runs[-1][1]}, in the inside {inside}")
         return runs, rows
 
-    def caret_inside(state, runs, rows):
-        caret = blinked(lambda: grab(edit), f"{what}, {state}")
+    def caret_inside(state, rows, unlike=()):
+        caret, pictures = blinked(lambda: grab(edit), f"{what}, {state}", inside, scale, unlike)
         check(inside.x <= caret.x and caret.right <= inside.right and
               inside.y <= caret.y and caret.bottom <= inside.bottom,
               f"{what}, {state}: the caret {caret} is not inside the box's inside {inside}")
@@ -519,16 +532,24 @@ def box_at_scale(fx, app, edit, grab, scale, what, shot):
               f"{what}, {state}: the caret {caret} stands {off:+.1f} px off the middle "
               f"{middle:.1f} of the box's inside {inside}")
         print(f"{what}, {state}: caret {caret} ({off:+.1f} px off the middle)")
-        return caret
+        return caret, pictures
+
+    def unfocused(state):
+        """The box once it has given the focus on, and shows more than 3 characters."""
+        def shown():
+            picture = grab(edit)
+            return (picture.pixel(*frame) == short.pixel(*frame) and
+                    len(glyphs(picture, inside)) > 3), picture
+
+        return poll(shown, 5, f"{what}: {state} without the focus")
 
     # "128", the slider holding the focus: no caret.
-    picture = grab(edit)
-    pictures["unfocused"] = picture
-    runs, rows = text_whole(picture, 3, "'128' at start")
+    short = grab(edit)
+    runs, rows = text_whole(short, 3, "'128' at start")
     check(inside.x < runs[0][0], f"{what}: '128' starts at {runs[0][0]}, at the edge of the "
                                  f"box's inside {inside.x}")
     fx.session.key("Tab", "End")  # the box, its text selected, then the caret at its end
-    caret = caret_inside("the caret after '128'", runs, rows)
+    caret, _ = caret_inside("the caret after '128'", rows, unlike=[short])
     advance = (runs[-1][0] - runs[0][0]) / 2
     check(runs[-1][1] < caret.x <= runs[-1][1] + advance,
           f"{what}: the caret {caret} does not stand right after '128' {runs}")
@@ -542,36 +563,27 @@ def box_at_scale(fx, app, edit, grab, scale, what, shot):
     fx.session.key("End")
     app.wait_field(what=f"{what}: the field to stay at level 128")
     fx.session.key("Tab")
-    picture = poll(lambda: ((p := grab(edit)).rgb != pictures["unfocused"].rgb and
-                            len(glyphs(p, inside)) > 3, p), 5,
-                   f"{what}: the long text drawn in the box")
-    fx.session.key("shift+Tab", "End")
-    count = len(glyphs(picture, inside))
-    runs, rows = text_whole(picture, count, "a long text at its end")
+    picture = unfocused("the long text at its end")
+    runs, rows = text_whole(picture, len(glyphs(picture, inside)), "a long text at its end")
     check(runs[-1][1] >= inside.right - advance - 2 and runs[0][0] <= inside.x + advance,
           f"{what}: a long text at its end does not fill the box: characters at {runs}, "
           f"the inside {inside}")
-    caret = caret_inside("the caret at a long text's end", runs, rows)
+    fx.session.key("shift+Tab", "End")
+    caret, at_end = caret_inside("the caret at a long text's end", rows, unlike=[picture])
     check(runs[-1][1] < caret.x, f"{what}: the caret {caret} is not after the last "
                                  f"character {runs[-1]}")
-    app.shot(fx.artifacts, f"text-box-{shot}-end",
-             grab(Rect(0, 0, *fx.session.screen)))
+    app.shot(fx.artifacts, f"text-box-{shot}-end", grab(Rect(0, 0, *fx.session.screen)))
     fx.session.key("Home")
-    caret = blinked(lambda: grab(edit), f"{what}, the caret at a long text's start")
-    poll(lambda: ((p := grab(edit)).rgb != picture.rgb, p), 5,
-         f"{what}: Home to show the long text's start")
+    caret, _ = caret_inside("the caret at a long text's start", rows, unlike=at_end)
     fx.session.key("Tab")
-    picture = poll(lambda: ((p := grab(edit)).rgb != pictures["unfocused"].rgb and
-                            len(glyphs(p, inside)) > 3, p), 5,
-                   f"{what}: the long text's start without the focus")
+    picture = unfocused("the long text at its start")
     runs, rows = text_whole(picture, len(glyphs(picture, inside)), "a long text at its start")
     check(inside.x < runs[0][0] and runs[-1][1] >= inside.right - advance - 2,
           f"{what}: a long text at its start does not fill the box from its left edge: "
           f"characters at {runs}, the inside {inside}")
     check(caret.right - 1 <= runs[0][0] and inside.x <= caret.x,
           f"{what}: the caret {caret} at Home is not before the first character {runs[0]}")
-    app.shot(fx.artifacts, f"text-box-{shot}-start",
-             grab(Rect(0, 0, *fx.session.screen)))
+    app.shot(fx.artifacts, f"text-box-{shot}-start", grab(Rect(0, 0, *fx.session.screen)))
 
 
 @case(wms=("sway",))
