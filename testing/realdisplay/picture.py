@@ -61,6 +61,24 @@ class Picture:
         start = ((y - self.y) * self.w + (x0 - self.x)) * 3
         return self.rgb[start:start + (x1 - x0) * 3]
 
+    def reduced(self, scale):
+        """This picture of an output's own pixels at scale (the coordinates
+        the layout's by scale) one pixel a layout pixel: a block's colour
+        where its pixels are one colour, else the first that differs from
+        its top left one, so that a pixel unlike the rest always shows."""
+        w, h = self.w // scale, self.h // scale
+        rows = []
+        for y in range(h):
+            band = [self.rgb[(y * scale + i) * self.w * 3:(y * scale + i + 1) * self.w * 3]
+                    for i in range(scale)]
+            out = bytearray(w * 3)
+            for x in range(w):
+                block = [row[(x * scale + j) * 3:(x * scale + j + 1) * 3]
+                         for row in band for j in range(scale)]
+                out[x * 3:x * 3 + 3] = next((b for b in block if b != block[0]), block[0])
+            rows.append(bytes(out))
+        return Picture(self.x // scale, self.y // scale, w, h, b"".join(rows))
+
     def crop(self, rect):
         rows = [self.row(y, rect.x, rect.right) for y in range(rect.y, rect.bottom)]
         return Picture(rect.x, rect.y, rect.w, rect.h, b"".join(rows))

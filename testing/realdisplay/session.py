@@ -214,6 +214,22 @@ class Session:
     def windows(self):
         return self.probe.windows()
 
+    # ---- the selections, through xclip
+
+    def serve_selection(self, selection, text):
+        """xclip owns the selection ("clipboard" or "primary") with text, and
+        stays behind to serve it until another owner takes it."""
+        subprocess.run(["xclip", "-i", "-selection", selection], input=text.encode(),
+                       env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=20, check=True)
+
+    def selection_text(self, selection):
+        """The selection's text as its owner gives it, or None where none
+        owns it."""
+        done = subprocess.run(["xclip", "-o", "-selection", selection], env=self.env,
+                              capture_output=True, timeout=20)
+        return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else None
+
     # ---- real input through XTEST
 
     def xdotool(self, *args):

@@ -3,7 +3,7 @@
     SwaySession(probe, workdir, width=1280, height=800)
 
 The same face as Session (env, screen, run, grab, windows, key, type_text,
-click, close), on sway 1.7 with the headless backend and the pixman
+click, serve_selection, selection_text, close), on sway 1.7 with the headless backend and the pixman
 renderer, no input devices of the machine's. Sway refuses to run as root:
 where the tests run as root, the compositor and every client of it run as
 the system user fendral-test (made when missing), dropped to with setpriv,
@@ -13,7 +13,9 @@ Keys come from wtype (a `wtype -s` keyboard is held from the start, so that
 the seat has a keyboard before any program starts); the pointer is a
 virtual one held by wlr_pointer (built beside screen_probe), moved and
 pressed through sway's IPC (`swaymsg seat seat0 cursor ...`); the screen is
-read back by grim, with the pointer drawn in where asked (grim -c)."""
+read back by grim, with the pointer drawn in where asked (grim -c); the
+CLIPBOARD and PRIMARY selections are served and read by wl-clipboard's
+wl-copy and wl-paste, through sway's data control."""
 
 import json
 import os
@@ -65,6 +67,8 @@ class SwaySession:
     wm = "sway"
     dpi = None
     depth = 24
+    # the output's scale (set_scale)
+    scale = 1
 
     def __init__(self, probe, workdir, width=1280, height=800, extra_env=None, **_ignored):
         for tool in ("sway", "swaymsg", "wtype", "grim"):
@@ -77,6 +81,12 @@ class SwaySession:
         self.ids = account()
         self.env = clean_environment("wayland")
         self.runtime = os.path.join(workdir, "runtime")
+        # A Wayland socket's path (runtime/wayland-N.lock, the longest) must
+        # fit a socket address, 108 bytes: past it sway cannot start.
+        socket = os.path.join(self.runtime, "wayland-32.lock")
+        check(len(socket.encode()) < 108,
+              f"the session's folder {workdir} is too long a path for sway's socket "
+              f"(a shorter case name makes it shorter)")
         os.makedirs(self.runtime, mode=0o700)
         os.makedirs(os.path.join(workdir, "config"))
         os.makedirs(os.path.join(workdir, "cache"))
@@ -227,6 +237,23 @@ class SwaySession:
         self.screen = (width, height)
         self.pointer = (min(self.pointer[0], width - 1), min(self.pointer[1], height - 1))
 
+    def set_scale(self, scale, output=OUTPUT):
+        """The output's scale (an integer); the session's screen, in logical
+        pixels, follows."""
+        mode = next(o["current_mode"] for o in self.outputs() if o["name"] == output)
+        self.swaymsg("output", output, "scale", scale)
+        size = (mode["width"] // scale, mode["height"] // scale)
+
+        def scaled():
+            found = [(o["scale"], o["rect"]["width"], o["rect"]["height"])
+                     for o in self.outputs() if o["name"] == output]
+            return found == [(scale, *size)], found
+
+        poll(scaled, 10, f"{output} to be at scale {scale}")
+        self.screen = size
+        self.scale = scale
+        self.pointer = (min(self.pointer[0], size[0] - 1), min(self.pointer[1], size[1] - 1))
+
     # ---- reading the screen
 
     def pointer_areas(self):
@@ -237,16 +264,29 @@ class SwaySession:
         x, y = self.pointer
         return [Rect(x - 8, y - 8, 48, 48)]
 
-    def grab(self, rect=None, cursor=False):
+    def grab(self, rect=None, cursor=False, scale=None):
+        """The rectangle of the layout (sway's logical pixels) as a picture.
+        By default one pixel a logical pixel, whatever the output's scale;
+        with scale (the output's), its own pixels, the picture's coordinates
+        those of the layout by scale."""
         rect = rect or Rect(0, 0, *self.screen)
-        argv = ["grim", "-t", "ppm", "-g", f"{rect.x},{rect.y} {rect.w}x{rect.h}"]
+        if scale is None:
+            if self.scale == 1:
+                return self._grab(rect, cursor, 1)
+            return self._grab(rect, cursor, self.scale).reduced(self.scale)
+        return self._grab(rect, cursor, scale)
+
+    def _grab(self, rect, cursor, scale):
+        argv = ["grim", "-t", "ppm", "-s", str(scale),
+                "-g", f"{rect.x},{rect.y} {rect.w}x{rect.h}"]
         data = self.run(argv + (["-c"] if cursor else []) + ["-"], binary=True)
         fields = data.split(maxsplit=4)
-        check(fields[0] == b"P6" and int(fields[1]) == rect.w and int(fields[2]) == rect.h
+        w, h = rect.w * scale, rect.h * scale
+        check(fields[0] == b"P6" and int(fields[1]) == w and int(fields[2]) == h
               and fields[3] == b"255", f"grim gave no {rect} picture: {data[:20]!r}")
         rgb = fields[4]
-        check(len(rgb) == rect.w * rect.h * 3, f"grim's picture of {rect} is short")
-        return Picture(rect.x, rect.y, rect.w, rect.h, rgb)
+        check(len(rgb) == w * h * 3, f"grim's picture of {rect} is short")
+        return Picture(rect.x * scale, rect.y * scale, w, h, rgb)
 
     def windows(self):
         """The views in sway's tree, as screen_probe lists X windows."""
@@ -264,6 +304,29 @@ class SwaySession:
 
         walk(self.ipc("get_tree"))
         return found
+
+    # ---- the selections, through wl-clipboard (sway's data control)
+
+    def serve_selection(self, selection, text):
+        """wl-copy owns the selection ("clipboard" or "primary") with text,
+        and stays behind to serve it until another owner takes it."""
+        if not shutil.which("wl-copy"):
+            raise Skip("wl-copy (wl-clipboard) is not installed")
+        argv = ["wl-copy", "--type", "text/plain;charset=utf-8"]
+        subprocess.run(self.command(argv + (["--primary"] if selection == "primary" else [])),
+                       input=text.encode(), env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=20, check=True)
+
+    def selection_text(self, selection):
+        """The selection's text as its owner gives it, or None where none
+        owns it."""
+        if not shutil.which("wl-paste"):
+            raise Skip("wl-paste (wl-clipboard) is not installed")
+        argv = ["wl-paste", "--no-newline", "--type", "text/plain;charset=utf-8"]
+        done = subprocess.run(self.command(argv + (["--primary"] if selection == "primary"
+                                                   else [])),
+                              env=self.env, capture_output=True, timeout=20)
+        return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else None
 
     # ---- real input
 

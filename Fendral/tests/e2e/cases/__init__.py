@@ -4,7 +4,8 @@
     registry   @case, the Fixture a case gets, start_program()
     window     the window as it starts; the controls by keys and by mouse
     error_box  typed levels and the error box
-    text_box   the text box by mouse, its menu, and a long text in it
+    text_box   the text box by mouse, its menu, a long text in it (on sway too),
+               at a large font and at sway's scale 2
     ending     the double-click that ends the program, SIGTERM, -iconic
     field      the field at large sizes and after an expose
     screens    modes, monitors, depth, the pointer over the field

@@ -3,7 +3,6 @@ the keys that reach it, and the field once it is minimised or gone."""
 
 import os
 import shutil
-import subprocess
 
 from realdisplay.checks import Failure, check, poll
 from realdisplay.expected import LAYOUT, title_for
@@ -111,19 +110,9 @@ KEY_RUNS = 40
 def copied_text_box_text(fx, sentinel):
     """The text box's text (it has the focus): Ctrl+A, Ctrl+C, then the
     CLIPBOARD, which held the sentinel before."""
-    env = fx.session.env
-    # xclip stays behind to serve the selection until another owner takes it.
-    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=sentinel.encode(), env=env,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20, check=True)
-
-    def clipboard():
-        done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=env,
-                              capture_output=True, timeout=20)
-        return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else None
-
-    poll(lambda: (clipboard() == sentinel, clipboard()), 10, "xclip to own the CLIPBOARD")
+    serve_selection(fx, "clipboard", sentinel)
     fx.session.key("ctrl+a", "ctrl+c")
-    return poll(lambda: ((text := clipboard()) != sentinel, text), 5,
+    return poll(lambda: ((text := fx.session.selection_text("clipboard")) != sentinel, text), 5,
                 "Ctrl+C in the text box to copy its text")
 
 
@@ -153,18 +142,15 @@ def keys_typed_after_the_box_closes_arrive(fx):
 
 
 def serve_selection(fx, selection, text):
-    """xclip owns the selection with text until another owner takes it."""
-    env = fx.session.env
-    subprocess.run(["xclip", "-i", "-selection", selection], input=text.encode(), env=env,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20, check=True)
+    """Another client (xclip, or wl-copy on Wayland) owns the selection with
+    text until another owner takes it."""
+    fx.session.serve_selection(selection, text)
 
     def served():
-        done = subprocess.run(["xclip", "-o", "-selection", selection], env=env,
-                              capture_output=True, timeout=20)
-        got = done.stdout.decode("utf-8", "replace") if done.returncode == 0 else None
+        got = fx.session.selection_text(selection)
         return got == text, f"{len(got or '')} characters served"
 
-    poll(served, 10, f"xclip to own the {selection} selection")
+    poll(served, 10, f"another client to own the {selection} selection")
 
 
 @case()
