@@ -48,9 +48,12 @@ bar {
 # rewrites the init file as its own defaults all the same, so its style
 # still sets one, and fbsetbg, where the image viewer fails, brings up a
 # message window of its own over the field now and then, at start or at
-# a change of the screen: the cases that change the screen leave fluxbox out.
+# a change of the screen. So fluxbox finds an fbsetbg of the session's own
+# first, which sets nothing and says nothing; the cases that change the
+# screen leave fluxbox out all the same.
 FLUXBOX_INIT = "session.styleOverlay: {config}/fluxbox-overlay\n"
 FLUXBOX_OVERLAY = "background: none\n"
+FLUXBOX_SETBG = "#!/bin/sh\nexit 0\n"
 
 
 def _xlib():
@@ -78,10 +81,12 @@ def selection_owner(session, selection):
         lib.XCloseDisplay(display)
 
 
-def _start(session, argv, name, home=None):
+def _start(session, argv, name, home=None, path_first=None):
     if not shutil.which(argv[0]):
         raise Skip(f"{argv[0]} is not installed")
     env = dict(session.env, HOME=home) if home else session.env
+    if path_first:
+        env = dict(env, PATH=path_first + os.pathsep + env.get("PATH", os.defpath))
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL,
                             stderr=session.log(name), preexec_fn=die_with_parent)
     session.procs.append(proc)
@@ -131,9 +136,17 @@ def start_window_manager(session, name, timeout=10):
             out.write(text.replace("{config}", config))
     if name in NEEDS_BUS and "DBUS_SESSION_BUS_ADDRESS" not in session.env:
         start_session_bus(session)
+    path_first = None
+    if name == "fluxbox":
+        path_first = os.path.join(config, "bin")
+        os.makedirs(path_first, exist_ok=True)
+        setbg = os.path.join(path_first, "fbsetbg")
+        with open(setbg, "w") as out:
+            out.write(FLUXBOX_SETBG)
+        os.chmod(setbg, 0o755)
     argv = [part.format(config=config) for part in WINDOW_MANAGER_COMMANDS[name]]
     # a home of its own: what it writes there of its own settings stays in the session
-    proc = _start(session, argv, name, home=config)
+    proc = _start(session, argv, name, home=config, path_first=path_first)
     started = time.monotonic()
     problem = session.probe.wait_managed(int(timeout * 1000))
     if problem is not None and proc.poll() is not None:
