@@ -132,7 +132,8 @@ def box_without_caret(fx, app, unfocused, what, shot=None):
     """The box once every key before has been handled and the focus has gone
     on to the first preset (no caret, nothing selected; `unfocused` is the
     frame's colour then); the focus comes back to the box with Shift+Tab,
-    which selects all."""
+    which selects all, and is seen back before the box is left to the next
+    key."""
     fx.session.key("Tab")
     poll(lambda: (frame_colour(fx) == unfocused, hexc(frame_colour(fx))), 5,
          f"{what}: the text box to give the focus on")
@@ -141,6 +142,10 @@ def box_without_caret(fx, app, unfocused, what, shot=None):
     if shot:
         app.shot(fx.artifacts, f"{shot}-{fx.wm}", screen)
     fx.session.key("shift+Tab")
+    # Back in the box before any key after: else the next call could read
+    # the frame of the focus still gone on as the proof of its own Tab.
+    poll(lambda: (frame_colour(fx) != unfocused, hexc(frame_colour(fx))), 5,
+         f"{what}: the text box to take the focus back")
     check(glyphs(picture), f"{what}: the text box shows no text")
     return picture
 
@@ -352,7 +357,8 @@ def right_button_menu_pastes(fx):
     x, y = EDIT.right - 8, MIDDLE_Y
     field = app.colour
     fx.session.click(x, y, button=3)
-    rect, picture = poll(lambda: ((found := menu_rect(fx, x, y, field)) is not None, found), 5,
+    # As long as any other answer of the program's under a full parallel run.
+    rect, picture = poll(lambda: ((found := menu_rect(fx, x, y, field)) is not None, found), 15,
                          "the text box's menu to open")
     app.shot(fx.artifacts, f"text-box-menu-{fx.wm}")
 
