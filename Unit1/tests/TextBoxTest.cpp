@@ -59,6 +59,9 @@
 #include <cstring>
 
 #include <memory>
+#include <optional>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -236,6 +239,15 @@ public:
         changed_ = std::make_unique<QSignalSpy>(editor_, &Editor::textChanged);
         edited_ = std::make_unique<QSignalSpy>(editor_, &Editor::textEdited);
     }
+    ~Run()
+    {
+        if (held_) {
+            QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, heldAt_);
+        }
+        Apart();
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
     bool ready() const { return ready_ && editor_->hasFocus(); }
 
     // Does the step; false where the script cannot be read.
@@ -249,39 +261,44 @@ public:
         const qsizetype colon = step.indexOf(QLatin1Char(':'));
         const QString verb = colon > 0 ? step.left(colon) : QString();
         const QString arg = colon > 0 ? step.mid(colon + 1) : QString();
-        if (verb == QLatin1String("type")) {
+        static const QStringList pointing = {
+            QStringLiteral("click"),  QStringLiteral("shiftclick"),  QStringLiteral("down"),
+            QStringLiteral("move"),   QStringLiteral("up"),          QStringLiteral("dblclick"),
+            QStringLiteral("middle"), QStringLiteral("tripleclick"), QStringLiteral("right"),
+            QStringLiteral("menu")};
+        if (pointing.contains(verb)) {
+            // character|the entry's caption: the menu's entry chosen
+            const QStringList parts = arg.split(QLatin1Char('|'));
+            if ((verb == QLatin1String("menu")) != (parts.size() == 2) || parts.size() > 2) {
+                return false;
+            }
+            const std::optional<QPoint> aimed = At(ParseTarget(parts[0]));
+            if (!aimed) {
+                return false;
+            }
+            Point(verb, *aimed, parts.value(1));
+        } else if (verb == QLatin1String("type")) {
             for (const char32_t c : arg.toUcs4()) {
                 Key(KeyFor(c), Qt::NoModifier, QString::fromUcs4(&c, 1));
             }
-        } else if (verb == QLatin1String("click")) {
-            Click(Qt::LeftButton, Qt::NoModifier, ParseTarget(arg));
-        } else if (verb == QLatin1String("shiftclick")) {
-            Click(Qt::LeftButton, Qt::ShiftModifier, ParseTarget(arg));
-        } else if (verb == QLatin1String("down")) {
-            QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, At(ParseTarget(arg)));
-        } else if (verb == QLatin1String("move")) {
-            QTest::mouseMove(window(), At(ParseTarget(arg)));
-        } else if (verb == QLatin1String("up")) {
-            QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, At(ParseTarget(arg)));
-            Apart();
-        } else if (verb == QLatin1String("dblclick")) {
-            QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier, At(ParseTarget(arg)));
-        } else if (verb == QLatin1String("tripleclick")) {
-            const QPoint at = At(ParseTarget(arg));
-            QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier, at);
-            QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, at);
-            Apart();
-        } else if (verb == QLatin1String("middle")) {
-            Click(Qt::MiddleButton, Qt::NoModifier, ParseTarget(arg));
-        } else if (verb == QLatin1String("right")) {
-            RightPress(ParseTarget(arg), QString());
-        } else if (verb == QLatin1String("menu")) {
-            // character|the entry's caption: the menu's entry chosen
-            const QStringList parts = arg.split(QLatin1Char('|'));
-            if (parts.size() != 2) {
-                return false;
+        } else if (verb == QLatin1String("clip") || verb == QLatin1String("xsel")) {
+            // Another program's copy: to the clipboard, or the X selection.
+            QClipboard* board = QGuiApplication::clipboard();
+            const bool selection = verb == QLatin1String("xsel");
+            if (!selection || board->supportsSelection()) {
+                board->setText(arg, selection ? QClipboard::Selection : QClipboard::Clipboard);
             }
-            RightPress(ParseTarget(parts[0]), parts[1]);
+        } else if (verb == QLatin1String("set")) {
+            // The program writes the text; see WritesAnother for the same text.
+            if (arg != editor_->text()) {
+                editor_->setText(arg);
+            }
+        } else if (verb == QLatin1String("font")) {
+            QFont font = BoxFont();
+            font.setPixelSize(arg.toInt());
+            editor_->setFont(font);
+        } else if (verb == QLatin1String("width")) {
+            editor_->resize(arg.toInt(), editor_->height());
         } else if (verb == QLatin1String("blur")) {
             editor_->clearFocus();
         } else if (verb == QLatin1String("focus")) {
@@ -328,7 +345,17 @@ public:
             Key(combination.key(), combination.keyboardModifiers(),
                 bar > 0 ? step.mid(bar + 1) : KeyText(combination));
         }
-        return !aimedAtHidden_;
+        return true;
+    }
+
+    // Where the steps aimed at a character not shown: those steps did
+    // nothing. A run given them at its start takes them as hidden instead
+    // of reading its own editor, so that two runs do the same steps.
+    const std::vector<bool>& Hidden() const { return hidden_; }
+    void FollowHidden(std::vector<bool> hidden)
+    {
+        hidden_ = std::move(hidden);
+        follow_ = true;
     }
 
     Reading Read() const
@@ -380,15 +407,53 @@ private:
         return QStringLiteral("%1x%2:").arg(image.width()).arg(image.height()) +
                QString::fromLatin1(pixels.toBase64());
     }
-    // A character aimed at must show: else the script cannot be read.
-    QPoint At(Target t)
+    // A character aimed at must show: else the step is not done, and the
+    // script cannot be read as a row of its own.
+    std::optional<QPoint> At(Target t)
     {
         editor_->repaint();
         const QPoint at = CharacterPoint(editor_, t);
-        if (t.beyond == Beyond::None && !editor_->rect().contains(at)) {
-            aimedAtHidden_ = true;
+        bool hidden = t.beyond == Beyond::None && !editor_->rect().contains(at);
+        const std::size_t step = aimed_++;
+        if (follow_) {
+            hidden = step < hidden_.size() && hidden_[step];
+        } else {
+            hidden_.resize(step + 1);
+            hidden_[step] = hidden;
+        }
+        if (hidden) {
+            return std::nullopt;
         }
         return editor_->mapTo(window_.get(), at);
+    }
+    // The steps of the mouse at a point of the window.
+    void Point(const QString& verb, QPoint at, const QString& choose)
+    {
+        if (verb == QLatin1String("click")) {
+            Click(Qt::LeftButton, Qt::NoModifier, at);
+        } else if (verb == QLatin1String("shiftclick")) {
+            Click(Qt::LeftButton, Qt::ShiftModifier, at);
+        } else if (verb == QLatin1String("down")) {
+            QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, at);
+            held_ = true;
+            heldAt_ = at;
+        } else if (verb == QLatin1String("move")) {
+            QTest::mouseMove(window(), at);
+        } else if (verb == QLatin1String("up")) {
+            QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, at);
+            held_ = false;
+            Apart();
+        } else if (verb == QLatin1String("dblclick")) {
+            QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier, at);
+        } else if (verb == QLatin1String("tripleclick")) {
+            QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, at);
+            Apart();
+        } else if (verb == QLatin1String("middle")) {
+            Click(Qt::MiddleButton, Qt::NoModifier, at);
+        } else {
+            RightPress(at, choose);
+        }
     }
     // Clicks apart in time are never taken for a double-click.
     static void Apart() { QTest::lastMouseTimestamp += 60000; }
@@ -406,18 +471,17 @@ private:
         keyAccepted_ = QString::number(press.isAccepted());
     }
 
-    void Click(Qt::MouseButton button, Qt::KeyboardModifiers mods, Target t)
+    void Click(Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint at)
     {
-        QTest::mouseClick(window(), button, mods, At(t));
+        QTest::mouseClick(window(), button, mods, at);
         Apart();
     }
 
     // The right button's press brings the standard menu: its entries are
     // read, the one with the caption `choose` is chosen, and the menu is
     // closed before the button comes up.
-    void RightPress(Target t, const QString& choose)
+    void RightPress(QPoint at, const QString& choose)
     {
-        const QPoint at = At(t);
         QTest::mousePress(window(), Qt::RightButton, Qt::NoModifier, at);
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             for (const QAction* action : menu->actions()) {
@@ -452,7 +516,12 @@ private:
     QString overrideAccepted_;
     QString keyAccepted_;
     QString menu_;
-    bool aimedAtHidden_ = false;
+    std::vector<bool> hidden_;
+    bool follow_ = false;
+    std::size_t aimed_ = 0;
+    // A press whose release a script left out is let go at the run's end.
+    bool held_ = false;
+    QPoint heldAt_;
 };
 
 // Both pictures saved beside the test, for a look: their names.
@@ -491,25 +560,90 @@ bool CaretField(const char* field)
     return false;
 }
 
-// The script on one editor, read after each step.
+// A script: the editor's start, and its steps.
+struct Script {
+    QString text;
+    int cursor = 0;
+    int selectionStart = 0;
+    int selectionLength = 0;
+    QString clipboard;
+    int width = 160;
+    QStringList steps;
+};
+
+// The script on one editor, read after each step. Unless `follow`, the
+// steps aimed at a character it does not show are told in `hidden`; with
+// it, those of `hidden` are the ones left undone.
 template <typename Editor>
-QList<Reading> Trace(const QString& text, int cursor, int selectionStart, int selectionLength,
-                     const QString& clipboard, int width, const QStringList& steps, bool* ok)
+QList<Reading> Trace(const Script& script, std::vector<bool>* hidden, bool follow, bool* ok)
 {
     QClipboard* board = QGuiApplication::clipboard();
-    board->setText(clipboard);
+    board->setText(script.clipboard);
     if (board->supportsSelection()) {
         board->setText(QStringLiteral("selected"), QClipboard::Selection);
     }
-    Run<Editor> run(text, cursor, selectionStart, selectionLength, width);
+    Run<Editor> run(script.text, script.cursor, script.selectionStart, script.selectionLength,
+                    script.width);
+    if (follow) {
+        run.FollowHidden(*hidden);
+    }
     QList<Reading> trace;
     *ok = run.ready();
     trace.append(run.Read());
-    for (const QString& step : steps) {
-        *ok = *ok && run.Step(step);
+    for (const QString& step : script.steps) {
+        const bool done = run.Step(step);
+        *ok = *ok && done;
         trace.append(run.Read());
     }
+    if (!follow) {
+        *hidden = run.Hidden();
+    }
     return trace;
+}
+
+// The script on both editors: where they first part, told as a failure
+// is; empty where they agree. `readable` tells whether the line editor did
+// every step, with the focus.
+QString Divergence(const Script& script, bool savePictures, bool* readable)
+{
+    std::vector<bool> hidden;
+    const QList<Reading> expected = Trace<QLineEdit>(script, &hidden, false, readable);
+    bool boxOk = false;
+    const QList<Reading> actual = Trace<TEdit>(script, &hidden, true, &boxOk);
+    if (!boxOk && *readable) {
+        return QStringLiteral("the box has no focus");
+    }
+    if (actual.size() != expected.size()) {
+        return QStringLiteral("the box was read %1 times, the line editor %2")
+            .arg(actual.size())
+            .arg(expected.size());
+    }
+    const QStringList& steps = script.steps;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const QString after = i == 0 ? QStringLiteral("the start")
+                                     : QStringLiteral("step %1 (%2)").arg(i).arg(steps[i - 1]);
+        const bool lineEditCaretAstray = i > 0 && steps[i - 1].endsWith(QLatin1Char('~'));
+        for (qsizetype f = 0; f < expected[i].size(); ++f) {
+            const auto& [field, want] = expected[i][f];
+            const QString got = actual[i][f].second;
+            if (lineEditCaretAstray && CaretField(field)) {
+                continue;
+            }
+            if (qstrcmp(field, "caret x") == 0 && std::abs(got.toInt() - want.toInt()) <= 1) {
+                continue;
+            }
+            if (qstrcmp(field, "picture") == 0 && got != want) {
+                return QStringLiteral("after %1 the two look different%2")
+                    .arg(after,
+                         savePictures ? QStringLiteral(": ") + SavePictures(want, got) : QString());
+            }
+            if (got != want) {
+                return QStringLiteral("after %1, %2: QLineEdit \"%3\", TEdit \"%4\"")
+                    .arg(after, QLatin1String(field), want, got);
+            }
+        }
+    }
+    return {};
 }
 
 // Whether the pixels of `r` in `image` hold ink: any pixel far from the
@@ -561,6 +695,7 @@ private:
     }
     static void runBoth()
     {
+        Script script;
         QFETCH(QString, text);
         QFETCH(int, cursor);
         QFETCH(int, selectionStart);
@@ -568,39 +703,12 @@ private:
         QFETCH(QString, clipboard);
         QFETCH(int, width);
         QFETCH(QStringList, steps);
-        bool lineEditOk = false;
-        const QList<Reading> expected = Trace<QLineEdit>(
-            text, cursor, selectionStart, selectionLength, clipboard, width, steps, &lineEditOk);
-        QVERIFY2(lineEditOk, "the script does not read, or the line editor has no focus");
-        bool boxOk = false;
-        const QList<Reading> actual = Trace<TEdit>(text, cursor, selectionStart, selectionLength,
-                                                   clipboard, width, steps, &boxOk);
-        QVERIFY2(boxOk, "the box has no focus");
-        QCOMPARE(actual.size(), expected.size());
-        for (qsizetype i = 0; i < expected.size(); ++i) {
-            const QString after = i == 0 ? QStringLiteral("the start")
-                                         : QStringLiteral("step %1 (%2)").arg(i).arg(steps[i - 1]);
-            const bool lineEditCaretAstray = i > 0 && steps[i - 1].endsWith(QLatin1Char('~'));
-            for (qsizetype f = 0; f < expected[i].size(); ++f) {
-                const auto& [field, want] = expected[i][f];
-                const QString got = actual[i][f].second;
-                if (lineEditCaretAstray && CaretField(field)) {
-                    continue;
-                }
-                if (qstrcmp(field, "caret x") == 0 && std::abs(got.toInt() - want.toInt()) <= 1) {
-                    continue;
-                }
-                if (qstrcmp(field, "picture") == 0 && got != want) {
-                    QFAIL(qPrintable(QStringLiteral("after %1 the two look different: %2")
-                                         .arg(after, SavePictures(want, got))));
-                }
-                if (got != want) {
-                    const QString message = QStringLiteral("after %1, %2: QLineEdit \"%3\", "
-                                                           "TEdit \"%4\"")
-                                                .arg(after, QLatin1String(field), want, got);
-                    QFAIL(qPrintable(message));
-                }
-            }
+        script = {text, cursor, selectionStart, selectionLength, clipboard, width, steps};
+        bool readable = false;
+        const QString divergence = Divergence(script, true, &readable);
+        QVERIFY2(readable, "the script does not read, or the line editor has no focus");
+        if (!divergence.isEmpty()) {
+            QFAIL(qPrintable(divergence));
         }
     }
 
