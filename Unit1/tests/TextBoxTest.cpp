@@ -814,13 +814,14 @@ const QStringList AfterRedo = {QStringLiteral("Ctrl+A"), QStringLiteral("End")};
 
 // Whether a script keeps clear of what the two editors do apart on
 // purpose (see the top of this file): no typing after the middle button's
-// paste; no press of the mouse while the editor has no focus (the box
-// selects all where the press is not the left one); and each redo marked
+// paste, no undo after the input method's move of the caret; no press of the mouse while the editor
+// has no focus (the box selects all where the press is not the left one); and each redo marked
 // "~" and followed by AfterRedo, so that the caret the line editor puts
 // astray does not carry on into the steps after it.
 bool KeepsClear(const QStringList& steps)
 {
     bool pasted = false;
+    bool moved = false;
     bool focused = true;
     bool composing = false;
     for (qsizetype i = 0; i < steps.size(); ++i) {
@@ -837,9 +838,15 @@ bool KeepsClear(const QStringList& steps)
             verb == QLatin1String("up") || verb == QLatin1String("dblclick") ||
             verb == QLatin1String("tripleclick") || verb == QLatin1String("middle") ||
             verb == QLatin1String("right") || verb == QLatin1String("menu");
-        if ((pasted && typing) || (!focused && pointing)) {
+        // The input method's move of the caret (its selection) does not end
+        // the line editor's undo step: an edit after it joins the one
+        // before it, however far apart. No undo or redo after one.
+        const bool undoing = step == QLatin1String("Ctrl+Z") ||
+                             step.endsWith(QLatin1String("|&Undo")) || MayRedo(step);
+        if ((pasted && typing) || (moved && undoing) || (!focused && pointing)) {
             return false;
         }
+        moved = moved || verb == QLatin1String("imselect");
         // While a composition shows, the line editor counts positions in
         // the text with the composition in it: a press's (its caret then
         // past the text's end) and the next character's or word's (its
@@ -1098,10 +1105,15 @@ private:
                                           QStringLiteral("かん"), QStringLiteral("e\u0301")};
             const QStringList commits = {QString(), QStringLiteral("漢"), QStringLiteral("x"),
                                          QStringLiteral("😀"), QStringLiteral("ab")};
+            // A commit away from the caret that replaces nothing joins, in
+            // the line editor, the typing before it into one undo step,
+            // however far apart the two stand; each of the box's steps is
+            // one stretch of the text. Such a commit is left out.
+            const int length = Below(4);
             return {QStringLiteral("im:%1|%2|%3|%4")
                         .arg(Any(preedits), Any(commits))
-                        .arg(Below(7) - 3)
-                        .arg(Below(4))};
+                        .arg(length == 0 ? 0 : Below(7) - 3)
+                        .arg(length)};
         }
         if (pick < 94) {
             return {(OneIn(2) ? QStringLiteral("clip:") : QStringLiteral("xsel:")) +
