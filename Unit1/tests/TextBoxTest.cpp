@@ -603,12 +603,13 @@ QString SavePictures(const QString& lineEdit, const QString& box)
     return names.join(QStringLiteral(", "));
 }
 
-// What a redo of the line editor gets wrong: where it leaves the caret.
+// What a redo of the line editor gets wrong: where it leaves the caret,
+// and so the selection the X selection gets.
 bool CaretField(const char* field)
 {
     for (const char* caret :
          {"cursor", "selection start", "selected text", "caret x", "picture", "input method cursor",
-          "input method anchor", "input method selection"}) {
+          "input method anchor", "input method selection", "X selection"}) {
         if (qstrcmp(field, caret) == 0) {
             return true;
         }
