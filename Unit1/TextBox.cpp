@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionFrame>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 #include <QTextOption>
 #include <QtGui/private/qguiapplication_p.h>
@@ -63,6 +64,41 @@ QString DisplayText(const QString& text, qsizetype from, qsizetype length)
 }
 
 int ToInt(qsizetype n) { return static_cast<int>(std::clamp<qsizetype>(n, 0, INT_MAX)); }
+
+// The start and the end of the character (the cluster a user sees as one)
+// that holds `position`, read from the text around it: a part of the text
+// laid out on its own begins and ends between characters, so that an
+// emoji sequence or an accented letter is shaped as it is in the whole.
+qsizetype ClusterStart(const QString& text, qsizetype position)
+{
+    if (position <= 0 || position >= text.size()) {
+        return std::clamp<qsizetype>(position, 0, text.size());
+    }
+    const qsizetype from = std::max<qsizetype>(0, position - Context);
+    const qsizetype to = std::min(text.size(), position + Context);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + from, to - from);
+    finder.setPosition(position - from);
+    if (finder.isAtBoundary()) {
+        return position;
+    }
+    return from + std::max<qsizetype>(0, finder.toPreviousBoundary());
+}
+
+qsizetype ClusterEnd(const QString& text, qsizetype position)
+{
+    if (position <= 0 || position >= text.size()) {
+        return std::clamp<qsizetype>(position, 0, text.size());
+    }
+    const qsizetype from = std::max<qsizetype>(0, position - Context);
+    const qsizetype to = std::min(text.size(), position + Context);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + from, to - from);
+    finder.setPosition(position - from);
+    if (finder.isAtBoundary()) {
+        return position;
+    }
+    const qsizetype next = finder.toNextBoundary();
+    return next < 0 ? to : from + next;
+}
 
 // A key that types its text into the box, as the toolkit decides it for its
 // own editors: Ctrl and Ctrl+Shift type nothing (AltGr, which comes as
@@ -138,6 +174,11 @@ void TEdit::setText(const QString& text)
     if (QAccessible::isActive()) {
         old = text_;
     }
+    // A composition under way is given up, as the input method is told.
+    if (!preedit_.isEmpty()) {
+        QGuiApplication::inputMethod()->reset();
+        DropPreedit();
+    }
     text_ = text;
     cursor_ = anchor_ = text_.size();
     scroll_ = 0;
@@ -190,6 +231,7 @@ qsizetype TEdit::selectionLength() const { return std::abs(cursor_ - anchor_); }
 
 void TEdit::setSelection(qsizetype start, qsizetype length)
 {
+    CommitPreedit();
     const qsizetype size = text_.size();
     start = std::clamp<qsizetype>(start, 0, size);
     const qsizetype end = std::clamp<qsizetype>(start + length, 0, size);
@@ -205,6 +247,7 @@ void TEdit::setSelection(qsizetype start, qsizetype length)
 
 void TEdit::selectAll()
 {
+    CommitPreedit();
     const qsizetype oldCursor = cursor_;
     const qsizetype oldAnchor = anchor_;
     anchor_ = 0;
@@ -215,10 +258,45 @@ void TEdit::selectAll()
     }
 }
 
-void TEdit::deselect() { MoveCursor(cursor_, false); }
+void TEdit::deselect()
+{
+    if (anchor_ != cursor_) {
+        const qsizetype oldAnchor = anchor_;
+        anchor_ = cursor_;
+        joinable_ = false;
+        CaretMoved(cursor_, oldAnchor);
+    } else {
+        StartBlinking();
+    }
+}
+
+void TEdit::CommitPreedit()
+{
+    if (preedit_.isEmpty()) {
+        return;
+    }
+    // The input method commits its text with an event of its own; where it
+    // does not, the composition is given up.
+    QGuiApplication::inputMethod()->commit();
+    if (!preedit_.isEmpty()) {
+        DropPreedit();
+    }
+}
+
+void TEdit::DropPreedit()
+{
+    preedit_.clear();
+    preeditFormats_.clear();
+    preeditCursor_ = 0;
+    preeditCaretShown_ = true;
+    shownValid_ = false;
+    update();
+}
 
 void TEdit::MoveCursor(qsizetype position, bool mark)
 {
+    // Moving the caret ends a composition, as in the toolkit's editors.
+    CommitPreedit();
     position = std::clamp<qsizetype>(position, 0, text_.size());
     const qsizetype oldCursor = cursor_;
     const qsizetype oldAnchor = anchor_;
@@ -429,7 +507,9 @@ void TEdit::Edit(qsizetype at, qsizetype length, QString replacement, Kind kind,
     }
     NotifyCaret();
 
-    TellChanged(oldCursor, oldCursor != oldAnchor, true);
+    if (!quiet_) {
+        TellChanged(oldCursor, oldCursor != oldAnchor, true);
+    }
 }
 
 void TEdit::Replace(qsizetype at, qsizetype length, const QString& replacement)
@@ -555,6 +635,7 @@ qsizetype TEdit::PreviousPosition(qsizetype position, QTextLayout::CursorMode mo
 
 void TEdit::SelectWordAt(qsizetype position)
 {
+    CommitPreedit();
     const qsizetype size = text_.size();
     qsizetype next = std::min(position + 1, size);
     const qsizetype start = PreviousPosition(next, QTextLayout::SkipWords);
@@ -611,6 +692,11 @@ void OneLine(QTextLayout& layout)
 
 } // namespace
 
+std::unique_ptr<QTextLayout> TEdit::LayOutPart(qsizetype from, qsizetype length) const
+{
+    return LayOut(DisplayText(text_, from, length), font(), layoutDirection());
+}
+
 QRect TEdit::ContentsRect() const
 {
     QStyleOptionFrame panel;
@@ -635,8 +721,10 @@ std::pair<qsizetype, qreal> TEdit::PositionBefore(qsizetype end, qreal distance,
     // No character is narrower than a pixel but the invisible ones: twice
     // the distance in characters, and some, reaches further than it.
     const qsizetype most = 2 * static_cast<qsizetype>(std::ceil(std::max(distance, 0.0))) + 64;
-    const qsizetype from = std::max<qsizetype>(0, end - most);
-    auto layout = LayOut(DisplayText(text_, from, end - from), font(), layoutDirection());
+    const qsizetype from = ClusterStart(text_, std::max<qsizetype>(0, end - most));
+    // To the end of the character at `end`: a position inside one is
+    // measured as the whole text has it.
+    auto layout = LayOutPart(from, ClusterEnd(text_, end) - from);
     OneLine(*layout);
     const QTextLine line = layout->lineAt(0);
     const qreal total = line.cursorToX(ToInt(end - from));
@@ -644,7 +732,9 @@ std::pair<qsizetype, qreal> TEdit::PositionBefore(qsizetype end, qreal distance,
         return {from, total};
     }
     const qreal x = total - distance;
-    int p = line.xToCursor(x, QTextLine::CursorBetweenCharacters);
+    // Inside a cluster with no base the toolkit may answer a position
+    // before the layout's start: there is none.
+    int p = std::clamp(line.xToCursor(x, QTextLine::CursorBetweenCharacters), 0, ToInt(end - from));
     if (atLeast) {
         while (p > 0 && line.cursorToX(p) > x) {
             const int previous = layout->previousCursorPosition(p);
@@ -677,7 +767,8 @@ const TEdit::Shown& TEdit::ShownPart() const
     const qsizetype most = 2 * static_cast<qsizetype>(width) + 64;
     qsizetype length = std::min<qsizetype>(size - start, 32);
     for (;;) {
-        auto layout = LayOut(DisplayText(text_, start, length), font(), layoutDirection());
+        length = ClusterEnd(text_, start + length) - start;
+        auto layout = LayOutPart(start, length);
         const bool preeditHere =
             !preedit_.isEmpty() && cursor_ >= start && cursor_ <= start + length;
         if (preeditHere) {
@@ -761,9 +852,18 @@ void TEdit::EnsureCaretVisible()
                           : cursor_ > shownEnd  ? width
                                                 : qRound(line.cursorToX(caretAt)) - shift_;
         if (caret >= width) {
-            const auto [p, distance] = PositionBefore(cursor_, width - 1, true);
+            // The caret after the composition's part before it: the text
+            // before the caret stands that much further left.
+            int composed = 0;
+            if (!preedit_.isEmpty()) {
+                auto part = LayOut(preedit_, font(), layoutDirection());
+                OneLine(*part);
+                composed = qRound(part->lineAt(0).cursorToX(ToInt(preeditCursor_)));
+            }
+            const int room = std::max(width - 1 - composed, 0);
+            const auto [p, distance] = PositionBefore(cursor_, room, true);
             scroll_ = p;
-            shift_ = qRound(distance) - (width - 1);
+            shift_ = qRound(distance) - room;
         } else if (caret < 0) {
             scroll_ = cursor_;
             shift_ = 0;
@@ -771,9 +871,17 @@ void TEdit::EnsureCaretVisible()
             const int endAt =
                 ToInt(size - shown.start) + (preeditHere ? ToInt(preedit_.size()) : 0);
             if (qRound(line.cursorToX(endAt)) - shift_ + 1 < width) {
-                const auto [p, distance] = PositionBefore(size, width - 2, true);
+                // The composition stands between the two, as wide as it is.
+                int composed = 0;
+                if (preeditHere) {
+                    auto part = LayOut(preedit_, font(), layoutDirection());
+                    OneLine(*part);
+                    composed = qRound(part->lineAt(0).naturalTextWidth());
+                }
+                const int room = std::max(width - 2 - composed, 0);
+                const auto [p, distance] = PositionBefore(size, room, true);
                 scroll_ = p;
-                shift_ = qRound(distance) - (width - 2);
+                shift_ = qRound(distance) - room;
             }
         }
     }
@@ -850,10 +958,15 @@ qsizetype TEdit::PositionAt(QPoint point) const
     if (x > line.naturalTextWidth() && shownEnd < text_.size() && preedit_.isEmpty()) {
         // Right of it: read on as far.
         const qsizetype length =
-            std::min(text_.size() - shown.start, 2 * static_cast<qsizetype>(std::ceil(x)) + 64);
-        auto layout = LayOut(DisplayText(text_, shown.start, length), font(), layoutDirection());
+            ClusterEnd(text_,
+                       shown.start + std::min(text_.size() - shown.start,
+                                              2 * static_cast<qsizetype>(std::ceil(x)) + 64)) -
+            shown.start;
+        auto layout = LayOutPart(shown.start, length);
         OneLine(*layout);
-        return shown.start + layout->lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
+        return std::clamp<qsizetype>(
+            shown.start + layout->lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters),
+            shown.start, text_.size());
     }
     int local = line.xToCursor(x, QTextLine::CursorBetweenCharacters);
     if (!preedit_.isEmpty() && shown.start + local > cursor_) {
@@ -919,8 +1032,7 @@ void TEdit::paintEvent(QPaintEvent* /*event*/)
         // as far as the margin reaches.
         const auto [before, width] =
             PositionBefore(shown.start, origin.x() - contents.left() + 1, true);
-        auto margin =
-            LayOut(DisplayText(text_, before, shown.start - before), font(), layoutDirection());
+        auto margin = LayOutPart(before, shown.start - before);
         OneLine(*margin);
         QList<QTextLayout::FormatRange> selected;
         const qsizetype first = std::max(std::min(anchor_, cursor_), before);
@@ -1133,19 +1245,49 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event)
         const qsizetype at = hasSelectedText() ? std::min(anchor_, cursor_) : cursor_;
         Edit(at, selectionLength(), commit, Kind::Typing, at + commit.size());
     } else if (!commit.isEmpty() || replaced > 0) {
-        if (hasSelectedText()) {
-            RemoveSelectedText(Kind::Removal);
-        }
-        // The replaced span is counted from the caret; the caret ends after
-        // the commit, or where the span's removal leaves the text before it.
-        const qsizetype at = std::clamp<qsizetype>(cursor_ + start, 0, text_.size());
-        const qsizetype length = std::clamp<qsizetype>(replaced, 0, text_.size() - at);
+        // The selection goes, then the span counted from the caret is
+        // replaced by the commit: one change of the text.
+        const qsizetype selectionAt = std::min(anchor_, cursor_);
+        const qsizetype selected = selectionLength();
+        const qsizetype caret = selected > 0 ? selectionAt : cursor_;
+        const qsizetype rest = text_.size() - selected;
+        const qsizetype at = std::clamp<qsizetype>(caret + start, 0, rest);
+        // A span reaching past the text's end is not taken away.
+        const qsizetype length = replaced > 0 && at + replaced <= rest ? replaced : 0;
+        // The caret ends after the commit, or where the span's removal
+        // leaves the text before it.
         const qsizetype after = !commit.isEmpty() ? at + commit.size()
-                                : start <= 0      ? cursor_ - std::min(-start, replaced)
-                                                  : cursor_;
-        Edit(at, length, commit, commit.isEmpty() ? Kind::Removal : Kind::Typing, after);
-        if (length > 0 && !undo_.empty()) {
-            // Undone, the replaced span comes back selected.
+                                : start <= 0      ? caret - std::min(-start, replaced)
+                                                  : caret;
+        const Kind kind = commit.isEmpty() ? Kind::Removal : Kind::Typing;
+        if (selected > 0 && length > 0) {
+            // Two steps for undo, the selection's and the span's, as the
+            // toolkit's editors keep them; one change told.
+            const qsizetype oldCursor = cursor_;
+            const qsizetype oldAnchor = anchor_;
+            quiet_ = true;
+            RemoveSelectedText(Kind::Removal);
+            Edit(at, length, commit, kind, after);
+            quiet_ = false;
+            TellChanged(oldCursor, oldCursor != oldAnchor, true);
+        } else {
+            // One step: both ends as one replacement of the text between
+            // them. A position after the selection is that much further on
+            // in the text as it stands.
+            const auto before = [&](qsizetype p) { return p <= selectionAt ? p : p + selected; };
+            const qsizetype from = selected > 0 ? std::min(selectionAt, at) : at;
+            const qsizetype to =
+                selected > 0 ? std::max(selectionAt + selected, before(at + length)) : at + length;
+            QString replacement = text_.mid(from, to - from);
+            if (selected > 0) {
+                replacement.remove(selectionAt - from, selected);
+            }
+            replacement.replace(at - from, length, commit);
+            Edit(from, to - from, std::move(replacement), kind, after);
+        }
+        if (!undo_.empty() && (selected == 0 || length > 0)) {
+            // Undone, the replaced span comes back selected; a commit put
+            // away from the caret leaves the caret where it went in.
             undo_.back().cursorBefore = at;
             undo_.back().anchorBefore = at + length;
         }
@@ -1175,9 +1317,25 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event)
             preeditCursor_ = std::clamp<qsizetype>(attribute.start, 0, preedit_.size());
             preeditCaretShown_ = attribute.length != 0;
             break;
-        case QInputMethodEvent::Selection:
-            setSelection(attribute.start, attribute.length);
+        case QInputMethodEvent::Selection: {
+            // The caret at the span's far end, counted before either end is
+            // kept inside the text; no span, no selection. The composition
+            // stays.
+            const qsizetype size = text_.size();
+            const qsizetype caret =
+                std::clamp<qsizetype>(qsizetype(attribute.start) + attribute.length, 0, size);
+            const qsizetype anchor =
+                attribute.length != 0 ? std::clamp<qsizetype>(attribute.start, 0, size) : caret;
+            const qsizetype oldCursor = cursor_;
+            const qsizetype oldAnchor = anchor_;
+            cursor_ = caret;
+            anchor_ = anchor;
+            if (oldCursor != cursor_ || oldAnchor != anchor_) {
+                joinable_ = false;
+                CaretMoved(oldCursor, oldAnchor);
+            }
             break;
+        }
         default:
             break;
         }

@@ -167,6 +167,10 @@ private:
     // Moves the caret; with `mark` the selection's far end stays where it is.
     void MoveCursor(qsizetype position, bool mark);
     void CaretMoved(qsizetype oldCursor, qsizetype oldAnchor);
+    // Asks the input method to commit the composition shown; where it does
+    // not, the composition goes.
+    void CommitPreedit();
+    void DropPreedit();
     void SelectWordAt(qsizetype position);
     void ApplyStep(Step& step, bool undoing);
 
@@ -175,6 +179,8 @@ private:
     qsizetype NextPosition(qsizetype position, QTextLayout::CursorMode mode) const;
     qsizetype PreviousPosition(qsizetype position, QTextLayout::CursorMode mode) const;
 
+    // The text's [from, from + length) laid out as one line, as it shows.
+    std::unique_ptr<QTextLayout> LayOutPart(qsizetype from, qsizetype length) const;
     QRect ContentsRect() const;
     int LineWidth() const;
     QRect LineRect() const;
@@ -209,6 +215,8 @@ private:
     std::vector<Step> redo_;
     // Whether the next keystroke may join the last undo step.
     bool joinable_ = false;
+    // While an edit of two steps is under way: the change is told once.
+    bool quiet_ = false;
 
     QString preedit_;
     QList<QTextLayout::FormatRange> preeditFormats_;

@@ -45,6 +45,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
@@ -58,7 +59,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <random>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -99,6 +105,8 @@ struct Target {
     qsizetype character = 0;
     Beyond beyond = Beyond::None;
     int further = 0;
+    // "@N": the character N after the one at the box's left edge.
+    bool fromShown = false;
 };
 
 Target ParseTarget(const QString& s)
@@ -109,6 +117,9 @@ Target ParseTarget(const QString& s)
     }
     if (s.startsWith(QLatin1String("right"))) {
         return {0, Beyond::Right, further};
+    }
+    if (s.startsWith(QLatin1Char('@'))) {
+        return {s.mid(1).toLongLong(), Beyond::None, 0, true};
     }
     return {s.toLongLong(), Beyond::None, 0};
 }
@@ -153,9 +164,18 @@ int EndX(const TEdit* e)
 // The point a script's target names: a quarter of a character in from its
 // left edge (its centre may round either way), just past the end, or beyond
 // the box on either side.
+qsizetype FirstShown(const QLineEdit* e, int y)
+{
+    return const_cast<QLineEdit*>(e)->cursorPositionAt({0, y});
+}
+qsizetype FirstShown(const TEdit* e, int y) { return e->PositionAt({0, y}); }
+
 template <typename Editor> QPoint CharacterPoint(const Editor* e, Target t)
 {
     const int y = e->height() / 2;
+    if (t.fromShown) {
+        t.character += FirstShown(e, y);
+    }
     if (t.beyond == Beyond::Left) {
         return {-8 - t.further, y};
     }
@@ -213,6 +233,17 @@ int KeyFor(char32_t c)
 // comparison field by field.
 using Reading = QList<std::pair<const char*, QString>>;
 
+// Set while random scripts run: a press of the mouse on a scrolled text is
+// not done (see LaidOutApart).
+bool PointOnlyWhereItFits = false;
+
+// Where the steps of the mouse pointed in the editor, by the step's index,
+// and which of them aimed at a character not shown: those did nothing.
+struct Aims {
+    std::vector<bool> hidden;
+    std::vector<QPoint> points;
+};
+
 // One editor driven by a script in its own window.
 template <typename Editor> class Run {
 public:
@@ -228,6 +259,9 @@ public:
         ready_ = QTest::qWaitForWindowActive(window_.get());
         editor_->setFocus(Qt::OtherFocusReason);
         editor_->setText(text);
+        // Shown before the caret is placed, as a text the program writes
+        // is: the line editor scrolls only as it paints.
+        editor_->repaint();
         if (selectionLength != 0) {
             editor_->setSelection(selectionStart, selectionLength);
         } else {
@@ -236,7 +270,17 @@ public:
         changed_ = std::make_unique<QSignalSpy>(editor_, &Editor::textChanged);
         edited_ = std::make_unique<QSignalSpy>(editor_, &Editor::textEdited);
     }
+    ~Run()
+    {
+        if (held_) {
+            QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, heldAt_);
+        }
+        Apart();
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
     bool ready() const { return ready_ && editor_->hasFocus(); }
+    Editor* editor() const { return editor_; }
 
     // Does the step; false where the script cannot be read.
     bool Step(QString step)
@@ -246,42 +290,48 @@ public:
         }
         overrideAccepted_ = keyAccepted_ = QStringLiteral("-");
         menu_.clear();
+        step_ = steps_++;
         const qsizetype colon = step.indexOf(QLatin1Char(':'));
         const QString verb = colon > 0 ? step.left(colon) : QString();
         const QString arg = colon > 0 ? step.mid(colon + 1) : QString();
-        if (verb == QLatin1String("type")) {
+        static const QStringList pointing = {
+            QStringLiteral("click"),  QStringLiteral("shiftclick"),  QStringLiteral("down"),
+            QStringLiteral("move"),   QStringLiteral("up"),          QStringLiteral("dblclick"),
+            QStringLiteral("middle"), QStringLiteral("tripleclick"), QStringLiteral("right"),
+            QStringLiteral("menu")};
+        if (pointing.contains(verb)) {
+            // character|the entry's caption: the menu's entry chosen
+            const QStringList parts = arg.split(QLatin1Char('|'));
+            if ((verb == QLatin1String("menu")) != (parts.size() == 2) || parts.size() > 2) {
+                return false;
+            }
+            const std::optional<QPoint> aimed = At(ParseTarget(parts[0]));
+            if (!aimed) {
+                return false;
+            }
+            Point(verb, *aimed, parts.value(1));
+        } else if (verb == QLatin1String("type")) {
             for (const char32_t c : arg.toUcs4()) {
                 Key(KeyFor(c), Qt::NoModifier, QString::fromUcs4(&c, 1));
             }
-        } else if (verb == QLatin1String("click")) {
-            Click(Qt::LeftButton, Qt::NoModifier, ParseTarget(arg));
-        } else if (verb == QLatin1String("shiftclick")) {
-            Click(Qt::LeftButton, Qt::ShiftModifier, ParseTarget(arg));
-        } else if (verb == QLatin1String("down")) {
-            QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, At(ParseTarget(arg)));
-        } else if (verb == QLatin1String("move")) {
-            QTest::mouseMove(window(), At(ParseTarget(arg)));
-        } else if (verb == QLatin1String("up")) {
-            QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, At(ParseTarget(arg)));
-            Apart();
-        } else if (verb == QLatin1String("dblclick")) {
-            QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier, At(ParseTarget(arg)));
-        } else if (verb == QLatin1String("tripleclick")) {
-            const QPoint at = At(ParseTarget(arg));
-            QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier, at);
-            QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, at);
-            Apart();
-        } else if (verb == QLatin1String("middle")) {
-            Click(Qt::MiddleButton, Qt::NoModifier, ParseTarget(arg));
-        } else if (verb == QLatin1String("right")) {
-            RightPress(ParseTarget(arg), QString());
-        } else if (verb == QLatin1String("menu")) {
-            // character|the entry's caption: the menu's entry chosen
-            const QStringList parts = arg.split(QLatin1Char('|'));
-            if (parts.size() != 2) {
-                return false;
+        } else if (verb == QLatin1String("clip") || verb == QLatin1String("xsel")) {
+            // Another program's copy: to the clipboard, or the X selection.
+            QClipboard* board = QGuiApplication::clipboard();
+            const bool selection = verb == QLatin1String("xsel");
+            if (!selection || board->supportsSelection()) {
+                board->setText(arg, selection ? QClipboard::Selection : QClipboard::Clipboard);
             }
-            RightPress(ParseTarget(parts[0]), parts[1]);
+        } else if (verb == QLatin1String("set")) {
+            // The program writes the text; see WritesAnother for the same text.
+            if (arg != editor_->text()) {
+                editor_->setText(arg);
+            }
+        } else if (verb == QLatin1String("font")) {
+            QFont font = BoxFont();
+            font.setPixelSize(arg.toInt());
+            editor_->setFont(font);
+        } else if (verb == QLatin1String("width")) {
+            editor_->resize(arg.toInt(), editor_->height());
         } else if (verb == QLatin1String("blur")) {
             editor_->clearFocus();
         } else if (verb == QLatin1String("focus")) {
@@ -299,6 +349,17 @@ public:
             // preedit|commit|replacement start|replacement length
             const QStringList parts = arg.split(QLatin1Char('|'));
             if (parts.size() != 4) {
+                return false;
+            }
+            // A replaced span reaching past the text's end is the line
+            // editor's own fault: it pads the text with spaces up to it, or
+            // leaves it selected. Such a step is not done.
+            const qsizetype selected = editor_->selectedText().size();
+            const qsizetype caret =
+                selected > 0 ? editor_->selectionStart() : editor_->cursorPosition();
+            const qsizetype rest = editor_->text().size() - selected;
+            const qsizetype at = std::max<qsizetype>(0, caret + parts[2].toInt());
+            if (Skipped(at > rest || at + parts[3].toInt() > rest)) {
                 return false;
             }
             QList<QInputMethodEvent::Attribute> attributes;
@@ -328,7 +389,16 @@ public:
             Key(combination.key(), combination.keyboardModifiers(),
                 bar > 0 ? step.mid(bar + 1) : KeyText(combination));
         }
-        return !aimedAtHidden_;
+        return true;
+    }
+
+    // A run given another's aims follows them, so that the two get the
+    // same input: the same steps, at the same pixels.
+    const Aims& Aimed() const { return aims_; }
+    void Follow(Aims aims)
+    {
+        aims_ = std::move(aims);
+        follow_ = true;
     }
 
     Reading Read() const
@@ -361,6 +431,8 @@ public:
             {"input method anchor", query(Qt::ImAnchorPosition)},
             {"input method text", query(Qt::ImSurroundingText)},
             {"input method selection", query(Qt::ImCurrentSelection)},
+            // Last: the room inside the margins, which the caret x needs.
+            {"room", QString::number(editor_->width() - 8)},
         };
     }
 
@@ -380,15 +452,62 @@ private:
         return QStringLiteral("%1x%2:").arg(image.width()).arg(image.height()) +
                QString::fromLatin1(pixels.toBase64());
     }
-    // A character aimed at must show: else the script cannot be read.
-    QPoint At(Target t)
+    // A character aimed at must show: else the step is not done, and the
+    // script cannot be read as a row of its own.
+    std::optional<QPoint> At(Target t)
     {
         editor_->repaint();
-        const QPoint at = CharacterPoint(editor_, t);
-        if (t.beyond == Beyond::None && !editor_->rect().contains(at)) {
-            aimedAtHidden_ = true;
+        QPoint at = CharacterPoint(editor_, t);
+        const bool scrolled = PointOnlyWhereItFits && Picture() == QLatin1String("scrolled");
+        if (Skipped(scrolled || (t.beyond == Beyond::None && !editor_->rect().contains(at)), at)) {
+            return std::nullopt;
+        }
+        if (follow_) {
+            at = aims_.points[step_];
         }
         return editor_->mapTo(window_.get(), at);
+    }
+    // Whether this step is left undone: where this run follows another, as
+    // that one did; else as `skip` says, which is kept with the point.
+    bool Skipped(bool skip, QPoint at = {})
+    {
+        if (follow_) {
+            return step_ >= aims_.hidden.size() || aims_.hidden[step_];
+        }
+        aims_.hidden.resize(steps_);
+        aims_.points.resize(steps_);
+        aims_.hidden[step_] = skip;
+        aims_.points[step_] = at;
+        return skip;
+    }
+    // The steps of the mouse at a point of the window.
+    void Point(const QString& verb, QPoint at, const QString& choose)
+    {
+        if (verb == QLatin1String("click")) {
+            Click(Qt::LeftButton, Qt::NoModifier, at);
+        } else if (verb == QLatin1String("shiftclick")) {
+            Click(Qt::LeftButton, Qt::ShiftModifier, at);
+        } else if (verb == QLatin1String("down")) {
+            QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, at);
+            held_ = true;
+            heldAt_ = at;
+        } else if (verb == QLatin1String("move")) {
+            QTest::mouseMove(window(), at);
+        } else if (verb == QLatin1String("up")) {
+            QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, at);
+            held_ = false;
+            Apart();
+        } else if (verb == QLatin1String("dblclick")) {
+            QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier, at);
+        } else if (verb == QLatin1String("tripleclick")) {
+            QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, at);
+            Apart();
+        } else if (verb == QLatin1String("middle")) {
+            Click(Qt::MiddleButton, Qt::NoModifier, at);
+        } else {
+            RightPress(at, choose);
+        }
     }
     // Clicks apart in time are never taken for a double-click.
     static void Apart() { QTest::lastMouseTimestamp += 60000; }
@@ -406,18 +525,17 @@ private:
         keyAccepted_ = QString::number(press.isAccepted());
     }
 
-    void Click(Qt::MouseButton button, Qt::KeyboardModifiers mods, Target t)
+    void Click(Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint at)
     {
-        QTest::mouseClick(window(), button, mods, At(t));
+        QTest::mouseClick(window(), button, mods, at);
         Apart();
     }
 
     // The right button's press brings the standard menu: its entries are
     // read, the one with the caption `choose` is chosen, and the menu is
     // closed before the button comes up.
-    void RightPress(Target t, const QString& choose)
+    void RightPress(QPoint at, const QString& choose)
     {
-        const QPoint at = At(t);
         QTest::mousePress(window(), Qt::RightButton, Qt::NoModifier, at);
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             for (const QAction* action : menu->actions()) {
@@ -452,7 +570,14 @@ private:
     QString overrideAccepted_;
     QString keyAccepted_;
     QString menu_;
-    bool aimedAtHidden_ = false;
+    Aims aims_;
+    bool follow_ = false;
+    // The step being done, counted from 0, and how many were begun.
+    std::size_t step_ = 0;
+    std::size_t steps_ = 0;
+    // A press whose release a script left out is let go at the run's end.
+    bool held_ = false;
+    QPoint heldAt_;
 };
 
 // Both pictures saved beside the test, for a look: their names.
@@ -478,12 +603,13 @@ QString SavePictures(const QString& lineEdit, const QString& box)
     return names.join(QStringLiteral(", "));
 }
 
-// What a redo of the line editor gets wrong: where it leaves the caret.
+// What a redo of the line editor gets wrong: where it leaves the caret,
+// and so the selection the X selection gets.
 bool CaretField(const char* field)
 {
     for (const char* caret :
          {"cursor", "selection start", "selected text", "caret x", "picture", "input method cursor",
-          "input method anchor", "input method selection"}) {
+          "input method anchor", "input method selection", "X selection"}) {
         if (qstrcmp(field, caret) == 0) {
             return true;
         }
@@ -491,25 +617,743 @@ bool CaretField(const char* field)
     return false;
 }
 
-// The script on one editor, read after each step.
+// A script: the editor's start, and its steps.
+struct Script {
+    QString text;
+    int cursor = 0;
+    int selectionStart = 0;
+    int selectionLength = 0;
+    QString clipboard;
+    int width = 160;
+    QStringList steps;
+};
+
+// The script on one editor, read after each step. Unless `follow`, where
+// its steps of the mouse pointed is told in `aims`; with it, they point
+// there.
 template <typename Editor>
-QList<Reading> Trace(const QString& text, int cursor, int selectionStart, int selectionLength,
-                     const QString& clipboard, int width, const QStringList& steps, bool* ok)
+QList<Reading> Trace(const Script& script, Aims* aims, bool follow, bool* ok)
 {
     QClipboard* board = QGuiApplication::clipboard();
-    board->setText(clipboard);
+    board->setText(script.clipboard);
     if (board->supportsSelection()) {
         board->setText(QStringLiteral("selected"), QClipboard::Selection);
     }
-    Run<Editor> run(text, cursor, selectionStart, selectionLength, width);
+    Run<Editor> run(script.text, script.cursor, script.selectionStart, script.selectionLength,
+                    script.width);
+    if (follow) {
+        run.Follow(*aims);
+    }
     QList<Reading> trace;
     *ok = run.ready();
     trace.append(run.Read());
-    for (const QString& step : steps) {
-        *ok = *ok && run.Step(step);
+    for (const QString& step : script.steps) {
+        const bool done = run.Step(step);
+        *ok = *ok && done;
         trace.append(run.Read());
     }
+    if (!follow) {
+        *aims = run.Aimed();
+    }
     return trace;
+}
+
+// Whether the line editor's reading is of a text the box lays out in
+// another way, not yet mended (the random scripts compare up to it). And
+// while a text is scrolled, they neither press the mouse on it nor compare
+// where its caret shows: the box keeps its scroll as the first character
+// shown, the line editor as pixels, and after an edit before or around
+// that character the two may show the caret, and so the characters under
+// a point, at other places. Not mended: one that begins with a combining mark; one
+// that begins right to left (the line
+// editor then lays out right to left from the box's right edge); one with
+// any right-to-left character that is scrolled (the box keeps its scroll
+// as a position in the text's order, not in the order shown); or one with
+// a tab that is scrolled (the box's part that shows reaches its tab stops
+// from its own start, the line editor's from the text's).
+bool LaidOutApart(const Reading& reading)
+{
+    const QString& text = reading[0].second;
+    if (text.isRightToLeft()) {
+        return true;
+    }
+    // A text that begins with a combining mark is one long cluster with no
+    // base: each editor puts positions inside it where its own layout has
+    // them.
+    if (!text.isEmpty() && text.at(0).isMark()) {
+        return true;
+    }
+    const auto picture = std::find_if(reading.begin(), reading.end(), [](const auto& field) {
+        return qstrcmp(field.first, "picture") == 0;
+    });
+    if (picture == reading.end() || picture->second != QLatin1String("scrolled")) {
+        return false;
+    }
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c == QLatin1Char('\t') || c.direction() == QChar::DirR ||
+               c.direction() == QChar::DirAL;
+    });
+}
+
+// Where two editors first part: told as a failure is, and after how many
+// steps; an empty message where they agree.
+struct Parting {
+    QString message;
+    qsizetype steps = 0;
+    // Where the comparison stopped short, at a text the line editor lays
+    // out right to left: the readings compared.
+    qsizetype compared = -1;
+};
+
+// The script on both editors. `readable` tells whether the line editor did
+// every step, with the focus; `hidden`, where given, which steps it could
+// not do.
+Parting Divergence(const Script& script, bool savePictures, bool* readable,
+                   std::vector<bool>* hiddenSteps = nullptr, bool leftToRightOnly = false)
+{
+    Aims aims;
+    const QList<Reading> expected = Trace<QLineEdit>(script, &aims, false, readable);
+    if (hiddenSteps) {
+        *hiddenSteps = aims.hidden;
+    }
+    bool boxOk = false;
+    const QList<Reading> actual = Trace<TEdit>(script, &aims, true, &boxOk);
+    if (!boxOk && *readable) {
+        return {QStringLiteral("the box has no focus"), 0};
+    }
+    if (actual.size() != expected.size()) {
+        return {QStringLiteral("the box was read %1 times, the line editor %2")
+                    .arg(actual.size())
+                    .arg(expected.size()),
+                0};
+    }
+    const QStringList& steps = script.steps;
+    qsizetype pictureField = 0;
+    while (pictureField + 1 < expected[0].size() &&
+           qstrcmp(expected[0][pictureField].first, "picture") != 0) {
+        ++pictureField;
+    }
+    qsizetype readings = expected.size();
+    if (leftToRightOnly) {
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            if (LaidOutApart(expected[i])) {
+                readings = i;
+                break;
+            }
+        }
+    }
+    for (qsizetype i = 0; i < readings; ++i) {
+        const QString after = i == 0 ? QStringLiteral("the start")
+                                     : QStringLiteral("step %1 (%2)").arg(i).arg(steps[i - 1]);
+        const bool lineEditCaretAstray = i > 0 && steps[i - 1].endsWith(QLatin1Char('~'));
+        for (qsizetype f = 0; f < expected[i].size(); ++f) {
+            const auto& [field, want] = expected[i][f];
+            const QString got = actual[i][f].second;
+            if (lineEditCaretAstray && CaretField(field)) {
+                continue;
+            }
+            if (leftToRightOnly && qstrcmp(field, "caret x") == 0 &&
+                expected[i][pictureField].second == QLatin1String("scrolled")) {
+                continue;
+            }
+            if (qstrcmp(field, "caret x") == 0 && std::abs(got.toInt() - want.toInt()) <= 1) {
+                continue;
+            }
+            // A box with no room inside its margins shows no text: where its
+            // caret would stand is its own.
+            if (qstrcmp(field, "caret x") == 0 && expected[i].back().second.toInt() <= 2) {
+                continue;
+            }
+            if (qstrcmp(field, "picture") == 0 && got != want) {
+                const QString pictures =
+                    savePictures ? QStringLiteral(": ") + SavePictures(want, got) : QString();
+                return {QStringLiteral("after %1 the two look different%2").arg(after, pictures),
+                        i};
+            }
+            if (got != want) {
+                return {QStringLiteral("after %1, %2: QLineEdit \"%3\", TEdit \"%4\"")
+                            .arg(after, QLatin1String(field), want, got),
+                        i};
+            }
+        }
+    }
+    return {QString(), 0, readings < expected.size() ? readings : -1};
+}
+
+// --- Random scripts ----------------------------------------------------------
+
+// Whether a key step types text: a printable character, as the key brings
+// it, and no Ctrl alone.
+bool TypingKey(const QString& step)
+{
+    const qsizetype bar = step.indexOf(QLatin1Char('|'), 1);
+    if (bar > 0) {
+        return true;
+    }
+    const QKeySequence sequence = QKeySequence::fromString(step);
+    if (sequence.count() != 1) {
+        return false;
+    }
+    const QString text = KeyText(sequence[0]);
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+// Whether a step may redo: the keys of every scheme and the menu's entry.
+bool MayRedo(const QString& step)
+{
+    QString s = step;
+    if (s.endsWith(QLatin1Char('~'))) {
+        s.chop(1);
+    }
+    return s == QLatin1String("Ctrl+Shift+Z") || s == QLatin1String("Ctrl+Y") ||
+           s == QLatin1String("Alt+Shift+Backspace") || s.endsWith(QLatin1String("|&Redo"));
+}
+
+// The steps with which both editors stand alike again after a redo: all
+// selected, then the caret at the end.
+const QStringList AfterRedo = {QStringLiteral("Ctrl+A"), QStringLiteral("End")};
+
+// Whether a script keeps clear of what the two editors do apart on
+// purpose (see the top of this file): no typing after the middle button's
+// paste, no undo after the input method's move of the caret; no press of the mouse while the editor
+// has no focus (the box selects all where the press is not the left one); and each redo marked
+// "~" and followed by AfterRedo, so that the caret the line editor puts
+// astray does not carry on into the steps after it.
+bool KeepsClear(const QStringList& steps)
+{
+    bool pasted = false;
+    bool moved = false;
+    bool focused = true;
+    bool composing = false;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QString& step = steps[i];
+        const qsizetype colon = step.indexOf(QLatin1Char(':'));
+        const QString verb = colon > 0 ? step.left(colon) : QString();
+        const bool typing =
+            verb == QLatin1String("type") ||
+            (verb == QLatin1String("im") && !step.section(QLatin1Char('|'), 1, 1).isEmpty()) ||
+            (verb.isEmpty() && TypingKey(step));
+        const bool pointing =
+            verb == QLatin1String("click") || verb == QLatin1String("shiftclick") ||
+            verb == QLatin1String("down") || verb == QLatin1String("move") ||
+            verb == QLatin1String("up") || verb == QLatin1String("dblclick") ||
+            verb == QLatin1String("tripleclick") || verb == QLatin1String("middle") ||
+            verb == QLatin1String("right") || verb == QLatin1String("menu");
+        // The input method's move of the caret (its selection) does not end
+        // the line editor's undo step: an edit after it joins the one
+        // before it, however far apart. No undo or redo after one.
+        const bool undoing = step == QLatin1String("Ctrl+Z") ||
+                             step.endsWith(QLatin1String("|&Undo")) || MayRedo(step);
+        if ((pasted && typing) || (moved && undoing) || (!focused && pointing)) {
+            return false;
+        }
+        moved = moved || verb == QLatin1String("imselect");
+        // While a composition shows, the line editor counts positions in
+        // the text with the composition in it: a press's (its caret then
+        // past the text's end) and the next character's or word's (its
+        // caret inside a character); and it keeps the composition where it
+        // began while keys edit the text around it. So no press, no edit
+        // and no move by a key but to either end, which ends it in both,
+        // as Ctrl+A does.
+        static const QRegularExpression ending(QStringLiteral("^(Shift\\+|Num\\+|Shift\\+Num\\+)?"
+                                                              "(Home|End)$|^Ctrl\\+A$"));
+        // The program's write of the text asks the input method to give the
+        // composition up; where none answers (offscreen), the line editor
+        // shows it on over the new text, the box gives it up: no write.
+        const bool kept = verb == QLatin1String("im") || verb == QLatin1String("imselect") ||
+                          verb == QLatin1String("clip") || verb == QLatin1String("xsel") ||
+                          verb == QLatin1String("font") || verb == QLatin1String("width") ||
+                          verb == QLatin1String("blur") || verb == QLatin1String("focus") ||
+                          ending.match(step).hasMatch();
+        if (composing && !kept) {
+            return false;
+        }
+        // An event of the input method without a composition may be left
+        // undone (see the step "im"): it ends none here.
+        if (verb == QLatin1String("im")) {
+            composing = composing || !step.mid(colon + 1).section(QLatin1Char('|'), 0, 0).isEmpty();
+        } else if (ending.match(step).hasMatch()) {
+            composing = false;
+        }
+        if (verb == QLatin1String("middle")) {
+            pasted = true;
+        } else if (verb == QLatin1String("blur")) {
+            focused = false;
+        } else if (verb == QLatin1String("focus")) {
+            focused = true;
+        }
+        if (MayRedo(step)) {
+            if (!step.endsWith(QLatin1Char('~'))) {
+                return false;
+            }
+            // A script cut short may end inside them.
+            const QStringList after = steps.mid(i + 1, AfterRedo.size());
+            if (AfterRedo.mid(0, after.size()) != after) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Random scripts in the words of the table, from a seed: the same seed
+// gives the same script on every machine.
+class ScriptMaker {
+public:
+    explicit ScriptMaker(std::uint32_t seed) : random_(seed) {}
+
+    // With `start`, a script from that text, its targets counted from the
+    // first character shown.
+    Script Make(qsizetype steps, const std::optional<QString>& start = std::nullopt)
+    {
+        Script script;
+        script.text = start ? *start : StartText();
+        fromShown_ = start.has_value();
+        const int size = int(script.text.size());
+        script.cursor = Below(size + 1);
+        if (OneIn(4) && size > 0) {
+            script.selectionStart = Below(size + 1);
+            script.selectionLength = OneIn(2) ? Below(size - script.selectionStart + 1)
+                                              : -Below(script.selectionStart + 1);
+        }
+        script.clipboard = Any(Clipboards());
+        script.width = OneIn(4) ? Any<int>({60, 90, 200}) : 160;
+        reach_ = size + 6;
+        while (script.steps.size() < steps) {
+            const QStringList more = Steps();
+            QStringList tried = script.steps + more;
+            if (KeepsClear(tried)) {
+                script.steps = std::move(tried);
+            }
+        }
+        return script;
+    }
+
+    // A start text long enough to scroll far: of one of the table's kinds.
+    QString LongText(qsizetype length)
+    {
+        const QStringList kinds = {QStringLiteral("0123456789"), QStringLiteral("one two, three. "),
+                                   QStringLiteral("\u0301"), QStringLiteral("ae\u0301😀👩\u200d💻 "),
+                                   QStringLiteral("مرحبا שלום abc ")};
+        QString text = Any(kinds).repeated(length);
+        text.truncate(length);
+        if (text.endsWith(QChar(0xd83d))) {
+            text.chop(1);
+        }
+        return text;
+    }
+
+    int Below(int n) { return n <= 0 ? 0 : static_cast<int>(random_() % static_cast<unsigned>(n)); }
+    bool OneIn(int n) { return Below(n) == 0; }
+    template <typename T> T Any(const QList<T>& list) { return list.at(Below(int(list.size()))); }
+    QString Any(const QStringList& list) { return list.at(Below(int(list.size()))); }
+
+private:
+    static QStringList Pieces()
+    {
+        return {QStringLiteral("a"),         QStringLiteral("xyz"),
+                QStringLiteral("7"),         QStringLiteral("128"),
+                QStringLiteral(" "),         QStringLiteral("  "),
+                QStringLiteral(","),         QStringLiteral(". "),
+                QStringLiteral("-"),         QStringLiteral("$ff"),
+                QStringLiteral("é"),         QStringLiteral("e\u0301"),
+                QStringLiteral("\u0301"),    QStringLiteral("\u0301\u0308"),
+                QStringLiteral("😀"),         QStringLiteral("👩\u200d💻"),
+                QStringLiteral("👍🏽"),  QStringLiteral("🇯🇵"),
+                QStringLiteral("مرحبا"),     QStringLiteral(" بالعالم"),
+                QStringLiteral("שלום"),      QStringLiteral("漢字"),
+                QStringLiteral("かな"),      QStringLiteral("one two"),
+                QStringLiteral("three.four")};
+    }
+    static QStringList Clipboards()
+    {
+        return {QStringLiteral("clip"),
+                QString(),
+                QStringLiteral("a\nb\tc"),
+                QStringLiteral("😀x"),
+                QStringLiteral("e\u0301"),
+                QStringLiteral("مرحبا"),
+                QStringLiteral("a rather longer text than the box shows")};
+    }
+    // Right-to-left words come now and then: a text that holds one and
+    // scrolls is not compared (see LaidOutApart).
+    QString Piece()
+    {
+        const QStringList pieces = Pieces();
+        QString piece = Any(pieces);
+        while (piece.isRightToLeft() && !OneIn(4)) {
+            piece = Any(pieces);
+        }
+        return piece;
+    }
+    QString StartText()
+    {
+        switch (Below(7)) {
+        case 0:
+            return {};
+        case 1:
+            return Any(QStringList{QStringLiteral("128"),
+                                   QStringLiteral("one two, three.four  five"),
+                                   QStringLiteral("ae\u0301😀👩\u200d💻z"),
+                                   QStringLiteral("abc مرحبا بالعالم שלום עולם xyz"),
+                                   QStringLiteral("\u0301\u0301\u0301")});
+        case 2:
+            return LongText(40 + Below(60));
+        default: {
+            QString text;
+            for (int n = 1 + Below(12); n > 0; --n) {
+                text += Piece();
+            }
+            return text;
+        }
+        }
+    }
+    QString Target()
+    {
+        if (OneIn(8)) {
+            return Any(QStringList{QStringLiteral("left"), QStringLiteral("right"),
+                                   QStringLiteral("left+"), QStringLiteral("right+")});
+        }
+        if (fromShown_) {
+            return QLatin1Char('@') + QString::number(Below(40));
+        }
+        return QString::number(Below(reach_));
+    }
+    QStringList Keys(const QStringList& keys, const QStringList& modifiers)
+    {
+        return {Any(modifiers) + Any(keys)};
+    }
+    QStringList Redo(const QString& step)
+    {
+        QStringList steps = {step + QLatin1Char('~')};
+        steps += AfterRedo;
+        return steps;
+    }
+    // The next steps: one, or a few that go together.
+    QStringList Steps()
+    {
+        const int pick = Below(100);
+        if (pick < 26) {
+            return Keys({QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Home"),
+                         QStringLiteral("End"), QStringLiteral("Up"), QStringLiteral("Down"),
+                         QStringLiteral("PgUp"), QStringLiteral("PgDown")},
+                        {QString(), QString(), QStringLiteral("Shift+"), QStringLiteral("Ctrl+"),
+                         QStringLiteral("Ctrl+Shift+"), QStringLiteral("Alt+"),
+                         QStringLiteral("Meta+"), QStringLiteral("Num+"),
+                         QStringLiteral("Shift+Num+")});
+        }
+        if (pick < 36) {
+            return {Any(QStringList{QStringLiteral("Backspace"),
+                                    QStringLiteral("Backspace"),
+                                    QStringLiteral("Del"),
+                                    QStringLiteral("Ctrl+Backspace"),
+                                    QStringLiteral("Ctrl+Del"),
+                                    QStringLiteral("Shift+Backspace"),
+                                    QStringLiteral("Shift+Del"),
+                                    QStringLiteral("Ctrl+Shift+Backspace"),
+                                    QStringLiteral("Ctrl+Shift+Del"),
+                                    QStringLiteral("Ctrl+K"),
+                                    QStringLiteral("Ctrl+U"),
+                                    QStringLiteral("Ctrl+W"),
+                                    QStringLiteral("Ctrl+H"),
+                                    QStringLiteral("Ctrl+D"),
+                                    QStringLiteral("Ctrl+E"),
+                                    QStringLiteral("Ctrl+B"),
+                                    QStringLiteral("Ctrl+F"),
+                                    QStringLiteral("Ins"),
+                                    QStringLiteral("Return"),
+                                    QStringLiteral("Enter"),
+                                    QStringLiteral("Esc"),
+                                    QStringLiteral("F1"),
+                                    QStringLiteral("Menu"),
+                                    QStringLiteral("Ctrl+Return"),
+                                    QStringLiteral("Num+Del"),
+                                    QStringLiteral("Num+Backspace")})};
+        }
+        if (pick < 44) {
+            return {Any(QStringList{QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+C"),
+                                    QStringLiteral("Ctrl+V"), QStringLiteral("Ctrl+X"),
+                                    QStringLiteral("Ctrl+Ins"), QStringLiteral("Shift+Ins"),
+                                    QStringLiteral("Ctrl+Shift+Ins"), QStringLiteral("Alt+Ins"),
+                                    QStringLiteral("Ctrl+Shift+A")})};
+        }
+        if (pick < 52) {
+            if (OneIn(2)) {
+                return {QStringLiteral("Ctrl+Z")};
+            }
+            return Redo(Any(QStringList{QStringLiteral("Ctrl+Shift+Z"), QStringLiteral("Ctrl+Y"),
+                                        QStringLiteral("Alt+Shift+Backspace")}));
+        }
+        if (pick < 66) {
+            return {QStringLiteral("type:") + Piece()};
+        }
+        if (pick < 70) {
+            return {Any(QStringList{QStringLiteral("Shift+B"), QStringLiteral("Alt+C"),
+                                    QStringLiteral("Alt+Shift+D"), QStringLiteral("Meta+E"),
+                                    QStringLiteral("Ctrl+Alt+E|€"), QStringLiteral("Ctrl+F|f"),
+                                    QStringLiteral("Num+5|5"), QStringLiteral("Num++|+"),
+                                    QStringLiteral("Ctrl+Shift+G|G")})};
+        }
+        if (pick < 86) {
+            return Pointing();
+        }
+        if (pick < 92) {
+            if (OneIn(3)) {
+                return {
+                    QStringLiteral("imselect:%1|%2").arg(Below(reach_ + 2) - 2).arg(Below(9) - 4)};
+            }
+            const QStringList preedits = {QString(), QString(), QStringLiteral("か"),
+                                          QStringLiteral("かん"), QStringLiteral("e\u0301")};
+            const QStringList commits = {QString(), QStringLiteral("漢"), QStringLiteral("x"),
+                                         QStringLiteral("😀"), QStringLiteral("ab")};
+            // A commit away from the caret that replaces nothing joins, in
+            // the line editor, the typing before it into one undo step,
+            // however far apart the two stand; each of the box's steps is
+            // one stretch of the text. Such a commit is left out.
+            const int length = Below(4);
+            return {QStringLiteral("im:%1|%2|%3|%4")
+                        .arg(Any(preedits), Any(commits))
+                        .arg(length == 0 ? 0 : Below(7) - 3)
+                        .arg(length)};
+        }
+        if (pick < 94) {
+            return {(OneIn(2) ? QStringLiteral("clip:") : QStringLiteral("xsel:")) +
+                    Any(Clipboards() + Pieces())};
+        }
+        if (pick < 96) {
+            QString text;
+            for (int n = Below(6); n > 0; --n) {
+                text += Piece();
+            }
+            return {QStringLiteral("set:") + text};
+        }
+        if (pick < 97) {
+            return {QStringLiteral("font:%1").arg(Any<int>({9, 12, 16, 20}))};
+        }
+        if (pick < 98) {
+            const int width = Any<int>({0, 1, 3, 30, 90});
+            return {QStringLiteral("width:%1").arg(width), Any(Steps()),
+                    QStringLiteral("width:160")};
+        }
+        return {QStringLiteral("blur"),
+                Any(QStringList{QStringLiteral("Left"), QStringLiteral("type:q"),
+                                QStringLiteral("Ctrl+Z"), QStringLiteral("im:|q|0|0")}),
+                QStringLiteral("focus:") +
+                    Any(QStringList{QStringLiteral("tab"), QStringLiteral("backtab"),
+                                    QStringLiteral("shortcut")})};
+    }
+    QStringList Pointing()
+    {
+        const int pick = Below(20);
+        if (pick < 5) {
+            return {QStringLiteral("click:") + Target()};
+        }
+        if (pick < 7) {
+            return {QStringLiteral("shiftclick:") + Target()};
+        }
+        if (pick < 10) {
+            return {QStringLiteral("dblclick:") + Target()};
+        }
+        if (pick < 11) {
+            return {QStringLiteral("tripleclick:") + Target()};
+        }
+        if (pick < 15) {
+            QStringList drag = {QStringLiteral("down:") + Target()};
+            for (int n = 1 + Below(3); n > 0; --n) {
+                drag += QStringLiteral("move:") + Target();
+            }
+            drag += QStringLiteral("up:") + Target();
+            return drag;
+        }
+        if (pick < 16) {
+            return {QStringLiteral("middle:") + Target()};
+        }
+        if (pick < 17) {
+            return {QStringLiteral("right:") + Target()};
+        }
+        const QString entry = Any(QStringList{QStringLiteral("&Undo"), QStringLiteral("&Redo"),
+                                              QStringLiteral("Cu&t"), QStringLiteral("&Copy"),
+                                              QStringLiteral("&Paste"), QStringLiteral("Delete"),
+                                              QStringLiteral("Select All")});
+        const QString step = QStringLiteral("menu:") + Target() + QLatin1Char('|') + entry;
+        return entry == QLatin1String("&Redo") ? Redo(step) : QStringList{step};
+    }
+
+    std::mt19937 random_;
+    // How far into the text the targets reach.
+    int reach_ = 10;
+    bool fromShown_ = false;
+};
+
+// A text as a C++ string literal, for a row of the table.
+QString Literal(const QString& text)
+{
+    QString out = QStringLiteral("\"");
+    for (const char32_t c : text.toUcs4()) {
+        if (c == U'"' || c == U'\\') {
+            out += QLatin1Char('\\') + QChar(char16_t(c));
+        } else if (c == U'\n') {
+            out += QLatin1String("\\n");
+        } else if (c == U'\t') {
+            out += QLatin1String("\\t");
+        } else if (c < 0x20 || c == 0x7f) {
+            out += QStringLiteral("\\%1").arg(uint(c), 3, 8, QLatin1Char('0'));
+        } else if (c < 0x80) {
+            out += QChar(char16_t(c));
+        } else {
+            const QChar::Category category = QChar::category(c);
+            const bool plain =
+                QChar::isPrint(c) && category != QChar::Mark_NonSpacing &&
+                category != QChar::Mark_Enclosing && category != QChar::Mark_SpacingCombining &&
+                category != QChar::Other_Format && category != QChar::Separator_Space;
+            if (plain) {
+                out += QString::fromUcs4(&c, 1);
+            } else if (c <= 0xffff) {
+                out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+            } else {
+                out += QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
+            }
+        }
+    }
+    return out + QLatin1Char('"');
+}
+
+// The script as a row of the table.
+QString Row(const QString& name, const Script& s)
+{
+    QStringList steps;
+    for (const QString& step : s.steps) {
+        steps += Literal(step);
+    }
+    return QStringLiteral("row(%1, QStringLiteral(%2), %3, {%4}, %5, %6, %7, QStringLiteral(%8));")
+        .arg(Literal(name), Literal(s.text))
+        .arg(s.cursor)
+        .arg(steps.join(QStringLiteral(", ")))
+        .arg(s.selectionStart)
+        .arg(s.selectionLength)
+        .arg(s.width)
+        .arg(Literal(s.clipboard));
+}
+
+// The shortest script found that still parts the editors: the steps up to
+// the first parting, without those that did nothing, then without each
+// run of steps that is not needed, and with a plainer start where that
+// still fails. Every script tried keeps clear of the differences on
+// purpose, and is one the line editor can do whole: a row of the table.
+Script Shrink(Script script, qsizetype failingSteps, const std::vector<bool>& hidden)
+{
+    const auto fails = [](const Script& s) {
+        if (!KeepsClear(s.steps)) {
+            return false;
+        }
+        bool readable = false;
+        return !Divergence(s, false, &readable, nullptr, true).message.isEmpty() && readable;
+    };
+    Script tried = script;
+    tried.steps = script.steps.mid(0, failingSteps);
+    for (qsizetype i = tried.steps.size() - 1; i >= 0; --i) {
+        if (std::size_t(i) < hidden.size() && hidden[std::size_t(i)]) {
+            tried.steps.removeAt(i);
+        }
+    }
+    if (fails(tried)) {
+        script = tried;
+    }
+    for (qsizetype chunk = std::max<qsizetype>(1, script.steps.size() / 2); chunk >= 1;
+         chunk /= 2) {
+        for (qsizetype at = 0; at < script.steps.size();) {
+            tried = script;
+            tried.steps.remove(at, std::min(chunk, script.steps.size() - at));
+            if (fails(tried)) {
+                script = tried;
+            } else {
+                at += chunk;
+            }
+        }
+    }
+    const auto plainer = [&](auto change) {
+        Script s = script;
+        change(s);
+        if (fails(s)) {
+            script = s;
+        }
+    };
+    plainer([](Script& s) { s.selectionStart = s.selectionLength = 0; });
+    plainer([](Script& s) { s.cursor = 0; });
+    plainer([](Script& s) { s.width = 160; });
+    plainer([](Script& s) { s.clipboard = QStringLiteral("clip"); });
+    return script;
+}
+
+// The seeds to run: FENDRAL_TEXT_BOX_SEEDS="N" for 1 to N, "A-B" for A to
+// B; `first` to `last` where it is not set.
+std::pair<std::uint32_t, std::uint32_t> Seeds(std::uint32_t first, std::uint32_t last)
+{
+    const QString seeds = qEnvironmentVariable("FENDRAL_TEXT_BOX_SEEDS");
+    if (seeds.isEmpty()) {
+        return {first, last};
+    }
+    const QStringList range = seeds.split(QLatin1Char('-'));
+    if (range.size() == 2) {
+        return {range[0].toUInt(), range[1].toUInt()};
+    }
+    return {1, seeds.toUInt()};
+}
+
+// What is wrong with the box's state, or an empty text: its positions stay
+// in its text, its caret shows (where `caretShown`) when the box has room
+// for it, and a point anywhere reads as a position of the text.
+QString Unsound(const TEdit* box, bool caretShown)
+{
+    const QString text = box->text();
+    const qsizetype size = text.size();
+    const qsizetype cursor = box->cursorPosition();
+    if (cursor < 0 || cursor > size) {
+        return QStringLiteral("the caret at %1 of %2").arg(cursor).arg(size);
+    }
+    if (box->hasSelectedText() &&
+        (box->selectionStart() < 0 || box->selectionStart() + box->selectionLength() > size)) {
+        return QStringLiteral("the selection %1+%2 of %3")
+            .arg(box->selectionStart())
+            .arg(box->selectionLength())
+            .arg(size);
+    }
+    // Not looked for in a text that begins with a combining mark (one
+    // cluster with no base as far as the marks go) or right to left (the
+    // box lays out every text left to right; its caret may then stand out of
+    // sight): see LaidOutApart.
+    // Nor at a combining mark: in a run of them the box reads the text
+    // around the caret only so far.
+    const bool apart = size > 0 && (text.at(0).isMark() || text.isRightToLeft() ||
+                                    (cursor > 0 && text.at(cursor - 1).isMark()) ||
+                                    (cursor < size && text.at(cursor).isMark()));
+    if (caretShown && !apart && box->width() >= 40 && box->hasFocus()) {
+        const QRect caret = box->CaretRect(cursor);
+        if (caret.isEmpty() || !box->rect().contains(caret.topLeft())) {
+            return QStringLiteral("the caret at %1 shows at (%2, %3) %4x%5")
+                .arg(cursor)
+                .arg(caret.x())
+                .arg(caret.y())
+                .arg(caret.width())
+                .arg(caret.height());
+        }
+    }
+    for (const int x : {-500, -1, 0, box->width() / 2, box->width(), box->width() + 500}) {
+        const qsizetype at = box->PositionAt({x, box->height() / 2});
+        if (at < 0 || at > size) {
+            return QStringLiteral("x %1 read as position %2 of %3").arg(x).arg(at).arg(size);
+        }
+    }
+    const int imCursor = box->inputMethodQuery(Qt::ImCursorPosition).toInt();
+    const int imAnchor = box->inputMethodQuery(Qt::ImAnchorPosition).toInt();
+    const qsizetype around = box->inputMethodQuery(Qt::ImSurroundingText).toString().size();
+    if (imCursor < 0 || imCursor > around || imAnchor < 0 || imAnchor > around) {
+        return QStringLiteral("the input method's caret %1 and anchor %2 in %3")
+            .arg(imCursor)
+            .arg(imAnchor)
+            .arg(around);
+    }
+    return {};
 }
 
 // Whether the pixels of `r` in `image` hold ink: any pixel far from the
@@ -561,6 +1405,7 @@ private:
     }
     static void runBoth()
     {
+        Script script;
         QFETCH(QString, text);
         QFETCH(int, cursor);
         QFETCH(int, selectionStart);
@@ -568,39 +1413,12 @@ private:
         QFETCH(QString, clipboard);
         QFETCH(int, width);
         QFETCH(QStringList, steps);
-        bool lineEditOk = false;
-        const QList<Reading> expected = Trace<QLineEdit>(
-            text, cursor, selectionStart, selectionLength, clipboard, width, steps, &lineEditOk);
-        QVERIFY2(lineEditOk, "the script does not read, or the line editor has no focus");
-        bool boxOk = false;
-        const QList<Reading> actual = Trace<TEdit>(text, cursor, selectionStart, selectionLength,
-                                                   clipboard, width, steps, &boxOk);
-        QVERIFY2(boxOk, "the box has no focus");
-        QCOMPARE(actual.size(), expected.size());
-        for (qsizetype i = 0; i < expected.size(); ++i) {
-            const QString after = i == 0 ? QStringLiteral("the start")
-                                         : QStringLiteral("step %1 (%2)").arg(i).arg(steps[i - 1]);
-            const bool lineEditCaretAstray = i > 0 && steps[i - 1].endsWith(QLatin1Char('~'));
-            for (qsizetype f = 0; f < expected[i].size(); ++f) {
-                const auto& [field, want] = expected[i][f];
-                const QString got = actual[i][f].second;
-                if (lineEditCaretAstray && CaretField(field)) {
-                    continue;
-                }
-                if (qstrcmp(field, "caret x") == 0 && std::abs(got.toInt() - want.toInt()) <= 1) {
-                    continue;
-                }
-                if (qstrcmp(field, "picture") == 0 && got != want) {
-                    QFAIL(qPrintable(QStringLiteral("after %1 the two look different: %2")
-                                         .arg(after, SavePictures(want, got))));
-                }
-                if (got != want) {
-                    const QString message = QStringLiteral("after %1, %2: QLineEdit \"%3\", "
-                                                           "TEdit \"%4\"")
-                                                .arg(after, QLatin1String(field), want, got);
-                    QFAIL(qPrintable(message));
-                }
-            }
+        script = {text, cursor, selectionStart, selectionLength, clipboard, width, steps};
+        bool readable = false;
+        const Parting parting = Divergence(script, true, &readable);
+        QVERIFY2(readable, "the script does not read, or the line editor has no focus");
+        if (!parting.message.isEmpty()) {
+            QFAIL(qPrintable(parting.message));
         }
     }
 
@@ -847,8 +1665,131 @@ private slots:
             {"im:k||0|0", "imselect:0|2", "im:|K|0|0", "Ctrl+Z"});
         row("a commit between typed keys", QStringLiteral(""), 0,
             {"type:a", "im:|b|0|0", "type:c", "Ctrl+Z", "Ctrl+Y"});
+        // Found by the random scripts below.
+        row("a commit beside a selection is one change and one step",
+            QStringLiteral("one two three"), 0, {"dblclick:5", "im:|X|-2|1", "Ctrl+Z"});
+        row("a commit over a selection and a span after it", QStringLiteral("one two three"), 0,
+            {"im:|X|1|2", "Ctrl+Z", "Ctrl+Shift+Z~"}, 2, 3);
+        row("a commit away from the caret, undone", QStringLiteral("one two three"), 0,
+            {"im:|X|3|0", "Ctrl+Z", "Ctrl+Y~"});
+        row("the input method's selection from before the text", QStringLiteral("three.four a"), 0,
+            {"imselect:-2|4", "imselect:-1|4", "imselect:3|-9", "type:q"});
+        row("a move of the caret to an end ends the composition", QStringLiteral("one two"), 3,
+            {"im:か||0|0", "End", "im:か||0|0", "Shift+Home", "im:か||0|0", "Ctrl+A", "type:q"});
     }
     void inputMethodAsTheLineEditor() { runBoth(); }
+
+    // Random scripts of the table's words on both editors: a few hundred
+    // from fixed seeds, others by FENDRAL_TEXT_BOX_SEEDS. Where the two
+    // part, the script is shrunk and told as a row for the tables above.
+    void randomScriptsAsTheLineEditor()
+    {
+        const auto [first, last] = Seeds(1, 100);
+        PointOnlyWhereItFits = true;
+        QStringList failures;
+        qsizetype steps = 0;
+        qsizetype scripts = 0;
+        qsizetype cut = 0;
+        for (std::uint32_t seed = first; seed <= last && failures.size() < 10; ++seed) {
+            const Script script = ScriptMaker(seed).Make(30);
+            bool readable = false;
+            std::vector<bool> hidden;
+            const Parting parting = Divergence(script, false, &readable, &hidden, true);
+            steps += script.steps.size();
+            ++scripts;
+            cut += parting.compared >= 0 ? 1 : 0;
+            if (parting.message.isEmpty()) {
+                continue;
+            }
+            const Script shrunk = Shrink(script, parting.steps, hidden);
+            const Parting again = Divergence(shrunk, true, &readable, nullptr, true);
+            failures += QStringLiteral("seed %1: %2\n    %3")
+                            .arg(QString::number(seed),
+                                 again.message.isEmpty() ? parting.message : again.message,
+                                 Row(QStringLiteral("seed %1").arg(seed), shrunk));
+        }
+        PointOnlyWhereItFits = false;
+        qInfo("%lld steps in %lld scripts; %lld cut short at a text laid out apart",
+              static_cast<long long>(steps), static_cast<long long>(scripts),
+              static_cast<long long>(cut));
+        if (!failures.isEmpty()) {
+            QFAIL(qPrintable(failures.join(QLatin1Char('\n'))));
+        }
+    }
+
+    // The box alone, where the line editor cannot go: texts of 100,000
+    // characters (digits, words, only combining marks, emoji, mixed
+    // directions) under random scripts aimed at what shows, with the font
+    // and the width changed on the way, and the box's positions asked in
+    // and out of the text between the steps. Its state stays whole.
+    void randomScriptsOnALongText()
+    {
+        const auto [first, last] = Seeds(1, 5);
+        for (std::uint32_t seed = first; seed <= last; ++seed) {
+            ScriptMaker maker(seed);
+            const Script script = maker.Make(40, maker.LongText(100'000));
+            Run<TEdit> run(script.text, maker.Below(100'001), 0, 0, script.width);
+            QVERIFY(run.ready());
+            TEdit* edit = run.editor();
+            // Whether the caret is to show: not after ShowPosition put it out
+            // of sight, until the caret or the text moves again.
+            bool shown = true;
+            for (qsizetype i = 0; i < script.steps.size(); ++i) {
+                const auto state = [edit] {
+                    return std::tuple{edit->cursorPosition(), edit->selectionStart(),
+                                      edit->text().size(), edit->width()};
+                };
+                const auto before = state();
+                run.Step(script.steps[i]);
+                shown = shown || state() != before;
+                const int size = int(edit->text().size());
+                const auto anywhere = [&] { return qsizetype(maker.Below(size + 41)) - 20; };
+                const int call = maker.Below(6);
+                const qsizetype p1 = anywhere();
+                const qsizetype p2 = anywhere();
+                switch (call) {
+                case 0:
+                    edit->setCursorPosition(p1);
+                    shown = true;
+                    break;
+                case 1:
+                    edit->setSelection(p1, p2);
+                    shown = true;
+                    break;
+                case 2:
+                    // The caret may go out of sight: no step shows it again.
+                    edit->ShowPosition(p1);
+                    shown = false;
+                    break;
+                case 3:
+                    shown = true;
+                    edit->ReplaceRange(p1, p2,
+                                       maker.OneIn(2) ? QString() : QStringLiteral("\u0301x"));
+                    break;
+                default:
+                    break;
+                }
+                for (int n = 0; n < 4; ++n) {
+                    const qsizetype at = anywhere();
+                    const QRect character = edit->CharacterRect(at);
+                    const QRect caret = edit->CaretRect(at);
+                    QVERIFY(character.isEmpty() || character.width() > 0);
+                    QVERIFY(caret.isEmpty() || caret.height() > 0);
+                }
+                edit->grab();
+                const QString unsound = Unsound(edit, shown);
+                QVERIFY2(
+                    unsound.isEmpty(),
+                    qPrintable(QStringLiteral("seed %1, step %2 (%3, after %4): %5")
+                                   .arg(seed)
+                                   .arg(i + 1)
+                                   .arg(script.steps[i],
+                                        script.steps.mid(0, i).join(QLatin1String(", ")) +
+                                            QStringLiteral(" on ") + Literal(edit->text().left(12)),
+                                        unsound)));
+            }
+        }
+    }
 
     // --- What only the box does: texts of a million characters --------------
 
