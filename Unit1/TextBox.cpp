@@ -69,7 +69,7 @@ int ToInt(qsizetype n) { return static_cast<int>(std::clamp<qsizetype>(n, 0, INT
 // that holds `position`, read from the text around it: a part of the text
 // laid out on its own begins and ends between characters, so that an
 // emoji sequence or an accented letter is shaped as it is in the whole.
-qsizetype ClusterStart(const QString& text, qsizetype position)
+qsizetype ClusterEdge(const QString& text, qsizetype position, bool end)
 {
     if (position <= 0 || position >= text.size()) {
         return std::clamp<qsizetype>(position, 0, text.size());
@@ -81,23 +81,21 @@ qsizetype ClusterStart(const QString& text, qsizetype position)
     if (finder.isAtBoundary()) {
         return position;
     }
-    return from + std::max<qsizetype>(0, finder.toPreviousBoundary());
+    if (!end) {
+        return from + std::max<qsizetype>(0, finder.toPreviousBoundary());
+    }
+    const qsizetype next = finder.toNextBoundary();
+    return next < 0 ? to : from + next;
+}
+
+qsizetype ClusterStart(const QString& text, qsizetype position)
+{
+    return ClusterEdge(text, position, false);
 }
 
 qsizetype ClusterEnd(const QString& text, qsizetype position)
 {
-    if (position <= 0 || position >= text.size()) {
-        return std::clamp<qsizetype>(position, 0, text.size());
-    }
-    const qsizetype from = std::max<qsizetype>(0, position - Context);
-    const qsizetype to = std::min(text.size(), position + Context);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + from, to - from);
-    finder.setPosition(position - from);
-    if (finder.isAtBoundary()) {
-        return position;
-    }
-    const qsizetype next = finder.toNextBoundary();
-    return next < 0 ? to : from + next;
+    return ClusterEdge(text, position, true);
 }
 
 // A key that types its text into the box, as the toolkit decides it for its

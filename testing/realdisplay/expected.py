@@ -108,3 +108,17 @@ def check_boxes_follow_field(picture, field, layout=LAYOUT):
             check(luminance(darkest) <= 0x30,
                   f"{name}: no caption in the window-text colour right of the box, "
                   f"darkest pixel there {hexc(darkest)}")
+
+
+# The error box shows a typed text of more than this many characters as its
+# first and last SHOWN_END, with the count of those left out between them.
+LONG_TYPED = 1000
+SHOWN_END = 200
+
+
+def shown_typed(text):
+    """A typed text as the error box shows (and copies) it."""
+    if len(text) <= LONG_TYPED:
+        return text
+    return (text[:SHOWN_END] + f"…（{len(text) - 2 * SHOWN_END} 文字省略）…" +
+            text[-SHOWN_END:])

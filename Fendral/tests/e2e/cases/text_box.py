@@ -11,7 +11,7 @@ from fractions import Fraction
 from realdisplay.checks import Failure, check, poll
 from realdisplay.expected import (
     GREY, LAYOUT, LINE_HEIGHT, PRESETS, hexc, luminance, misplaced_controls, round_half_away,
-    scaled_layout)
+    scaled_layout, shown_typed)
 from realdisplay.picture import Rect
 from realdisplay.program import Program
 from .error_box import copied_text_box_text, serve_selection
@@ -375,19 +375,6 @@ def right_button_menu_pastes(fx):
 
 
 # ---- on Wayland
-
-# The error box shows a typed text of more than this many characters as its
-# first and last SHOWN_END, with the count of those left out between them.
-LONG_TYPED = 1000
-SHOWN_END = 200
-
-
-def shown_typed(text):
-    """A typed text as the error box shows (and copies) it."""
-    if len(text) <= LONG_TYPED:
-        return text
-    return (text[:SHOWN_END] + f"…（{len(text) - 2 * SHOWN_END} 文字省略）…" +
-            text[-SHOWN_END:])
 
 
 def peak_rss_mib(pid):

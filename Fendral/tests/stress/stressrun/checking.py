@@ -1,8 +1,9 @@
 """The state read after an action, checked against the model."""
 
 from realdisplay.checks import Failure, check
-from realdisplay.expected import CHECK_BOXES, PRESETS, hexc, rgb_of_level
-from .model import Model, clamp, parse_level, refused, short, shown_typed
+from realdisplay.expected import CHECK_BOXES, PRESETS, hexc, rgb_of_level, shown_typed
+
+from .model import Model, clamp, parse_level, refused, short
 from .actions import CHANNEL_INDEX
 
 

@@ -42,19 +42,6 @@ def refused(text):
     return text != "" and parse_level(text) is None
 
 
-# The error box shows a typed text of more than LONG_TYPED characters as its
-# first and last SHOWN_END, with the count of those left out between them.
-LONG_TYPED = 1000
-SHOWN_END = 200
-
-
-def shown_typed(text):
-    """The typed text as the error box shows (and copies) it."""
-    if len(text) <= LONG_TYPED:
-        return text
-    return (text[:SHOWN_END] + f"…（{len(text) - 2 * SHOWN_END} 文字省略）…" +
-            text[-SHOWN_END:])
-
 
 def short(text, limit=60):
     """A text for the log: itself when short, else its length, head and digest."""
