@@ -887,6 +887,13 @@ void TEdit::EnsureCaretVisible()
     if (scroll_ != before || shift_ != shiftBefore) {
         shownValid_ = false;
     }
+    // Whatever a text of both directions makes of the rule above, the caret
+    // is in what shows: else the shown part starts at its character.
+    if (width > 2 && !Shows(cursor_)) {
+        scroll_ = ClusterStart(text_, cursor_);
+        shift_ = 0;
+        shownValid_ = false;
+    }
 }
 
 void TEdit::ShowPosition(qsizetype position)

@@ -1725,7 +1725,16 @@ private slots:
     void randomScriptsOnALongText()
     {
         const auto [first, last] = Seeds(1, 5);
+        std::vector<std::uint32_t> seeds;
         for (std::uint32_t seed = first; seed <= last; ++seed) {
+            seeds.push_back(seed);
+        }
+        if (qEnvironmentVariableIsEmpty("FENDRAL_TEXT_BOX_SEEDS")) {
+            // Scripts that once left the caret out of the part shown, after
+            // right-to-left text typed into a long one.
+            seeds.insert(seeds.end(), {13, 16, 19});
+        }
+        for (const std::uint32_t seed : seeds) {
             ScriptMaker maker(seed);
             const Script script = maker.Make(40, maker.LongText(100'000));
             Run<TEdit> run(script.text, maker.Below(100'001), 0, 0, script.width);
