@@ -185,10 +185,7 @@ void TEdit::setText(const QString& text)
     redo_.clear();
     joinable_ = false;
     shownValid_ = false;
-    EnsureCaretVisible();
-    StartBlinking();
-    update();
-    updateMicroFocus();
+    Refresh();
     if (QAccessible::isActive()) {
         QAccessibleTextUpdateEvent changed(this, 0, old, text_);
         QAccessible::updateAccessibility(&changed);
@@ -230,40 +227,19 @@ qsizetype TEdit::selectionLength() const { return std::abs(cursor_ - anchor_); }
 void TEdit::setSelection(qsizetype start, qsizetype length)
 {
     CommitPreedit();
-    const qsizetype size = text_.size();
-    start = std::clamp<qsizetype>(start, 0, size);
-    const qsizetype end = std::clamp<qsizetype>(start + length, 0, size);
-    const qsizetype oldCursor = cursor_;
-    const qsizetype oldAnchor = anchor_;
-    anchor_ = start;
-    cursor_ = end;
-    if (oldCursor != cursor_ || oldAnchor != anchor_) {
-        joinable_ = false;
-        CaretMoved(oldCursor, oldAnchor);
-    }
+    start = std::clamp<qsizetype>(start, 0, text_.size());
+    PlaceCaret(start, start + length);
 }
 
 void TEdit::selectAll()
 {
     CommitPreedit();
-    const qsizetype oldCursor = cursor_;
-    const qsizetype oldAnchor = anchor_;
-    anchor_ = 0;
-    cursor_ = text_.size();
-    if (oldCursor != cursor_ || oldAnchor != anchor_) {
-        joinable_ = false;
-        CaretMoved(oldCursor, oldAnchor);
-    }
+    PlaceCaret(0, text_.size());
 }
 
 void TEdit::deselect()
 {
-    if (anchor_ != cursor_) {
-        const qsizetype oldAnchor = anchor_;
-        anchor_ = cursor_;
-        joinable_ = false;
-        CaretMoved(cursor_, oldAnchor);
-    } else {
+    if (!PlaceCaret(cursor_, cursor_)) {
         StartBlinking();
     }
 }
@@ -296,27 +272,37 @@ void TEdit::MoveCursor(qsizetype position, bool mark)
     // Moving the caret ends a composition, as in the toolkit's editors.
     CommitPreedit();
     position = std::clamp<qsizetype>(position, 0, text_.size());
-    const qsizetype oldCursor = cursor_;
-    const qsizetype oldAnchor = anchor_;
-    cursor_ = position;
-    if (!mark) {
-        anchor_ = position;
-    }
-    if (oldCursor != cursor_ || oldAnchor != anchor_) {
-        joinable_ = false;
-        CaretMoved(oldCursor, oldAnchor);
-    } else {
+    if (!PlaceCaret(mark ? anchor_ : position, position)) {
         // A key that moves nothing still shows the caret at once.
         StartBlinking();
     }
 }
 
-void TEdit::CaretMoved(qsizetype oldCursor, qsizetype oldAnchor)
+bool TEdit::PlaceCaret(qsizetype anchor, qsizetype cursor)
+{
+    const qsizetype size = text_.size();
+    const qsizetype oldCursor = cursor_;
+    const qsizetype oldAnchor = anchor_;
+    anchor_ = std::clamp<qsizetype>(anchor, 0, size);
+    cursor_ = std::clamp<qsizetype>(cursor, 0, size);
+    if (oldCursor == cursor_ && oldAnchor == anchor_) {
+        return false;
+    }
+    joinable_ = false;
+    CaretMoved(oldCursor, oldAnchor);
+    return true;
+}
+
+void TEdit::Refresh()
 {
     EnsureCaretVisible();
     StartBlinking();
-    update();
     updateMicroFocus();
+}
+
+void TEdit::CaretMoved(qsizetype oldCursor, qsizetype oldAnchor)
+{
+    Refresh();
     NotifyCaret();
     const bool hadSelection = oldCursor != oldAnchor;
     const bool selectionMoved = hadSelection || hasSelectedText();
@@ -438,6 +424,7 @@ void TEdit::Edit(qsizetype at, qsizetype length, QString replacement, Kind kind,
     // A run of keystrokes of one kind is one step: typing on at the caret,
     // or Backspace or Delete again where the last one left it. A selection
     // taken away by a key is one step with the run that follows it.
+    QString removedText = text_.mid(at, length);
     bool joined = false;
     const bool keystroke = kind == Kind::Typing || kind == Kind::Backspace || kind == Kind::Delete;
     if (joinable_ && keystroke && !undo_.empty() &&
@@ -449,13 +436,13 @@ void TEdit::Edit(qsizetype at, qsizetype length, QString replacement, Kind kind,
             joined = true;
         } else if (kind == Kind::Backspace && inserted == 0 && last.insertedLength == 0 &&
                    at + length == last.at) {
-            last.removed.prepend(text_.mid(at, length));
+            last.removed.prepend(removedText);
             last.at = at;
             last.removedLength += length;
             joined = true;
         } else if (kind == Kind::Delete && inserted == 0 && last.insertedLength == 0 &&
                    at == last.at) {
-            last.removed.append(text_.mid(at, length));
+            last.removed.append(removedText);
             last.removedLength += length;
             joined = true;
         }
@@ -464,7 +451,6 @@ void TEdit::Edit(qsizetype at, qsizetype length, QString replacement, Kind kind,
             last.cursorAfter = last.anchorAfter = cursorAfter;
         }
     }
-    QString removedText = text_.mid(at, length);
     if (!joined) {
         // Done again, the step before this one leaves the caret and the
         // selection as this one found them, as the toolkit's editors do.
@@ -492,10 +478,7 @@ void TEdit::Edit(qsizetype at, qsizetype length, QString replacement, Kind kind,
     replacement = QString();
     cursor_ = anchor_ = std::clamp<qsizetype>(cursorAfter, 0, text_.size());
     joinable_ = kind != Kind::Other;
-    EnsureCaretVisible();
-    StartBlinking();
-    update();
-    updateMicroFocus();
+    Refresh();
     if (length > 0) {
         NotifyRemoved(at, removedText);
     }
@@ -572,19 +555,14 @@ void TEdit::ApplyStep(Step& step, bool undoing)
     QString& kept = undoing ? step.inserted : step.removed;
     QString& given = undoing ? step.removed : step.inserted;
     kept = text_.mid(step.at, gone);
-    if (QAccessible::isActive()) {
-        NotifyRemoved(step.at, kept);
-    }
+    NotifyRemoved(step.at, kept);
     Replace(step.at, gone, given);
     given = QString();
     cursor_ = undoing ? step.cursorBefore : step.cursorAfter;
     anchor_ = undoing ? step.anchorBefore : step.anchorAfter;
     cursor_ = std::clamp<qsizetype>(cursor_, 0, text_.size());
     anchor_ = std::clamp<qsizetype>(anchor_, 0, text_.size());
-    EnsureCaretVisible();
-    StartBlinking();
-    update();
-    updateMicroFocus();
+    Refresh();
     if (back > 0) {
         NotifyInserted(step.at, text_.mid(step.at, back));
     }
@@ -641,14 +619,7 @@ void TEdit::SelectWordAt(qsizetype position)
     while (end > position && end > start && text_.at(end - 1).isSpace()) {
         --end;
     }
-    const qsizetype oldCursor = cursor_;
-    const qsizetype oldAnchor = anchor_;
-    anchor_ = start;
-    cursor_ = end;
-    if (oldCursor != cursor_ || oldAnchor != anchor_) {
-        joinable_ = false;
-        CaretMoved(oldCursor, oldAnchor);
-    }
+    PlaceCaret(start, end);
 }
 
 // --- What shows -------------------------------------------------------------
@@ -1331,14 +1302,7 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event)
                 std::clamp<qsizetype>(qsizetype(attribute.start) + attribute.length, 0, size);
             const qsizetype anchor =
                 attribute.length != 0 ? std::clamp<qsizetype>(attribute.start, 0, size) : caret;
-            const qsizetype oldCursor = cursor_;
-            const qsizetype oldAnchor = anchor_;
-            cursor_ = caret;
-            anchor_ = anchor;
-            if (oldCursor != cursor_ || oldAnchor != anchor_) {
-                joinable_ = false;
-                CaretMoved(oldCursor, oldAnchor);
-            }
+            PlaceCaret(anchor, caret);
             break;
         }
         default:

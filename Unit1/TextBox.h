@@ -167,6 +167,12 @@ private:
     // Moves the caret; with `mark` the selection's far end stays where it is.
     void MoveCursor(qsizetype position, bool mark);
     void CaretMoved(qsizetype oldCursor, qsizetype oldAnchor);
+    // Puts the selection's far end and the caret (each kept inside the
+    // text); true when either moved, which ends a run of keystrokes.
+    bool PlaceCaret(qsizetype anchor, qsizetype cursor);
+    // After a change of the text or the caret: the caret in sight and on,
+    // the box repainted, the input method told.
+    void Refresh();
     // Asks the input method to commit the composition shown; where it does
     // not, the composition goes.
     void CommitPreedit();
