@@ -10,12 +10,12 @@ from fractions import Fraction
 
 from realdisplay.checks import Failure, check, poll
 from realdisplay.expected import (
-    GREY, LAYOUT, LINE_HEIGHT, PRESETS, hexc, luminance, misplaced_controls, round_half_away,
+    LAYOUT, LINE_HEIGHT, PRESETS, hexc, luminance, round_half_away,
     scaled_layout, shown_typed)
 from realdisplay.picture import Rect
-from realdisplay.program import Program
 from .error_box import copied_text_box_text, serve_selection
 from .registry import DESKTOP_WMS, case, start_program
+from .window import start_laid_out
 
 # Every window manager the harness has, and none.
 ALL_WMS = ("none", *DESKTOP_WMS)
@@ -601,19 +601,9 @@ def text_box_at_a_large_font(fx):
     box's text is drawn whole and centred in it, at its end and at its
     start, the caret inside it; typing a level there sets the field."""
     line_height = round_half_away(Fraction(LINE_HEIGHT * fx.session.dpi, 96))
-    app = Program(fx.session, fx.program)
-    fx.programs.append(app)
-    app.layout = scaled_layout(line_height)
-    app.wait_main_window()
-
-    def laid_out():
-        app.alive()
-        picture = fx.session.grab()
-        total, _ = app.field_mismatches(picture, GREY, limit=1)
-        misplaced = misplaced_controls(picture, app.layout, GREY)
-        return total == 0 and not misplaced, f"{total} field pixels differ; {misplaced}"
-
-    poll(laid_out, 15, f"the grey field with the controls laid out for a {line_height} px line")
+    app, _ = start_laid_out(fx, scaled_layout(line_height),
+                            f"the grey field with the controls laid out for a {line_height} px "
+                            f"line")
     box_at_scale(fx, app, app.layout["Edit1"], fx.session.grab, 1, f"at {fx.session.dpi} dpi",
                  f"{fx.session.dpi}-dpi")
     fx.session.key("shift+Tab")  # back to the box, its text selected

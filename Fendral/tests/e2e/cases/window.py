@@ -120,13 +120,13 @@ LAYOUT_120_DPI = {
 }
 
 
-@case(wms=("none",), dpi=120)
-def layout_scales_with_font(fx):
-    """At 120 dpi the font is 15 px and the layout is the design's by 15 / 12."""
-    check(scaled_layout(15) == LAYOUT_120_DPI, "the harness scales the design otherwise")
+def start_laid_out(fx, layout, what):
+    """The program, started with its controls expected at `layout`, once the
+    grey field shows whole around them and each stands there; and that
+    picture of the screen."""
     app = Program(fx.session, fx.program)
     fx.programs.append(app)
-    app.layout = LAYOUT_120_DPI
+    app.layout = layout
     app.wait_main_window()
 
     def laid_out():
@@ -137,8 +137,16 @@ def layout_scales_with_font(fx):
         return total == 0 and not misplaced, (picture, f"{total} field pixels differ "
                                                       f"({wrong}); {misplaced}")
 
-    picture, _ = poll(laid_out, 15, "the grey field with the controls at the design's "
-                                    "places by 15 / 12")
+    picture, _ = poll(laid_out, 15, what)
+    return app, picture
+
+
+@case(wms=("none",), dpi=120)
+def layout_scales_with_font(fx):
+    """At 120 dpi the font is 15 px and the layout is the design's by 15 / 12."""
+    check(scaled_layout(15) == LAYOUT_120_DPI, "the harness scales the design otherwise")
+    app, picture = start_laid_out(fx, LAYOUT_120_DPI, "the grey field with the controls at "
+                                                      "the design's places by 15 / 12")
     check_boxes_follow_field(picture, GREY, app.layout)
     app.shot(fx.artifacts, "start-120dpi", picture)
     fx.session.key("Right")
