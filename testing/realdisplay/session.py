@@ -129,6 +129,10 @@ class Session:
     def can_run(self, path):
         return os.access(path, os.X_OK)
 
+    def runnable(self, path):
+        """The programs run as this user: path as it is."""
+        return path
+
     def pointer_areas(self):
         """Where the pointer may stand in a picture: nowhere, an X server's
         pictures never hold it."""

@@ -153,6 +153,21 @@ class SwaySession:
         """Whether the session's user may run the program file at path."""
         return subprocess.run(self.command(["test", "-x", path]), env=self.env).returncode == 0
 
+    def runnable(self, path):
+        """path, or where the session's user cannot reach it (a build in a
+        private folder), a copy of that file of the same name in the
+        session's own folder."""
+        if self.can_run(path):
+            return path
+        folder = os.path.join(self.workdir, "bin")
+        os.makedirs(folder, exist_ok=True)
+        copy = os.path.join(folder, os.path.basename(path))
+        shutil.copy2(path, copy)
+        if self.ids:
+            os.chown(folder, *self.ids)
+            os.chown(copy, *self.ids)
+        return copy
+
     def _start_sway(self):
         env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
                    WLR_LIBINPUT_NO_DEVICES="1")
@@ -178,7 +193,7 @@ class SwaySession:
              f"{OUTPUT} to be {self.screen[0]}x{self.screen[1]}")
 
     def _hold_pointer(self):
-        tool = os.path.join(os.path.dirname(self.probe_path), "wlr_pointer")
+        tool = self.runnable(os.path.join(os.path.dirname(self.probe_path), "wlr_pointer"))
         proc = self.spawn([tool], "wlr_pointer", stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         line = proc.stdout.readline().decode().strip()
         check(line == "ready", f"wlr_pointer did not start: {line!r} {self._tail('wlr_pointer')}")

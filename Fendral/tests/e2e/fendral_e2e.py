@@ -54,8 +54,9 @@ def main():
 
     def body(fx):
         fx.session = fx.open_session(width=screen[0], height=screen[1], dpi=dpi, wm=args.wm)
+        fx.program = fx.session.runnable(fx.program)
         check(fx.session.can_run(fx.program),
-              f"the session's user cannot run {fx.program}: its folders must let others in")
+              f"the session's user cannot run {fx.program}")
         print(f"{args.case} [{args.wm}, {screen[0]}x{screen[1]}, {dpi} dpi] "
               f"on {fx.session.display}")
         function(fx)
