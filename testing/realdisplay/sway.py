@@ -104,6 +104,7 @@ class SwaySession:
                          "XDG_CONFIG_HOME": os.path.join(workdir, "config"),
                          "XDG_CACHE_HOME": os.path.join(workdir, "cache")})
         self.env.update(extra_env or {})
+        self._readable_suppressions()
         self.display = None
         try:
             self._start_sway()
@@ -151,13 +152,19 @@ class SwaySession:
 
     def can_run(self, path):
         """Whether the session's user may run the program file at path."""
-        return subprocess.run(self.command(["test", "-x", path]), env=self.env).returncode == 0
+        return self._may(path, "-x")
+
+    def _may(self, path, test):
+        return subprocess.run(self.command(["test", test, path]), env=self.env).returncode == 0
 
     def runnable(self, path):
         """path, or where the session's user cannot reach it (a build in a
         private folder), a copy of that file of the same name in the
         session's own folder."""
-        if self.can_run(path):
+        return self._reachable(path, "-x")
+
+    def _reachable(self, path, test):
+        if self._may(path, test):
             return path
         folder = os.path.join(self.workdir, "bin")
         os.makedirs(folder, exist_ok=True)
@@ -167,6 +174,20 @@ class SwaySession:
             os.chown(folder, *self.ids)
             os.chown(copy, *self.ids)
         return copy
+
+    def _readable_suppressions(self):
+        """The sanitizers' suppression files the environment names, as the
+        session's user can read them (copied where it cannot)."""
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            if not self.env.get(name):
+                continue
+            parts = []
+            for part in self.env[name].split(":"):
+                key, _, value = part.partition("=")
+                if key == "suppressions" and value:
+                    part = f"{key}={self._reachable(value, '-r')}"
+                parts.append(part)
+            self.env[name] = ":".join(parts)
 
     def _start_sway(self):
         env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
